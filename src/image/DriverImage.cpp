@@ -1,0 +1,228 @@
+// Loading, searching, patching and the verified save of the driver image.
+#include "image/DriverImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace morvex {
+namespace {
+
+std::unique_ptr<std::uint8_t[]> AllocateFromHeap(std::size_t size) {
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
+}
+
+// Byte `at` of `bytes`, or 0 past the end.
+std::uint8_t ByteAt(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return at < bytes.size() ? bytes[at] : 0;
+}
+
+std::uint16_t U16At(std::span<const std::uint8_t> bytes, std::size_t at) {
+    const std::array<std::uint8_t, 2> pair{ByteAt(bytes, at), ByteAt(bytes, at + 1)};
+    return ReadU16LE(pair);
+}
+
+// The first offset where the marker and its terminator lie wholly inside `bytes`, or 0.
+// memchr finds candidates at memory speed; only they are compared in full.
+std::int32_t FindMarker(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kMarkerSize) {
+        return 0;
+    }
+    const std::uint8_t* const begin = bytes.data();
+    const std::uint8_t* const lastStart = begin + (bytes.size() - kMarkerSize);
+    const std::uint8_t* at = begin;
+    while (at <= lastStart) {
+        const void* hit =
+            std::memchr(at, kTableMarker[0], static_cast<std::size_t>(lastStart - at) + 1);
+        if (hit == nullptr) {
+            return 0;
+        }
+        at = static_cast<const std::uint8_t*>(hit);
+        if (std::memcmp(at, kTableMarker.data(), kTableMarker.size()) == 0 &&
+            at[kTableMarker.size()] == 0) {
+            return static_cast<std::int32_t>(at - begin);
+        }
+        ++at;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TableHeader ReadTableHeader(std::span<const std::uint8_t> bytes, std::size_t tableOffset) {
+    return TableHeader{
+        static_cast<std::int16_t>(U16At(bytes, tableOffset + kCapacityOffset)),
+        static_cast<std::int16_t>(U16At(bytes, tableOffset + kCountOffset)),
+    };
+}
+
+bool IsTableConsistent(std::span<const std::uint8_t> bytes, std::size_t tableOffset) {
+    if (tableOffset + kEntryHeaderSize > bytes.size()) {
+        return false;
+    }
+    const TableHeader header = ReadTableHeader(bytes, tableOffset);
+    if (header.capacity < 0 || header.count < 0 || header.count > header.capacity) {
+        return false;
+    }
+    const std::size_t end =
+        tableOffset + kEntryHeaderSize + kEntrySize * static_cast<std::size_t>(header.capacity);
+    return end <= bytes.size();
+}
+
+DriverImage::DriverImage(FileSystem& files, BufferAllocator allocate)
+    : m_files(files), m_allocate(allocate ? std::move(allocate) : AllocateFromHeap) {}
+
+BufferOutcome DriverImage::AllocateBuffer() {
+    if (m_pBuffer == nullptr) {
+        m_pBuffer = m_allocate(kImageBufferSize);
+        if (m_pBuffer == nullptr) {
+            return BufferOutcome::noMemory;
+        }
+    }
+    return BufferOutcome::ready;
+}
+
+std::span<const std::uint8_t> DriverImage::Bytes() const {
+    if (m_pBuffer == nullptr) {
+        return {};
+    }
+    return {m_pBuffer.get(), static_cast<std::size_t>(m_nLength)};
+}
+
+LoadOutcome DriverImage::Load(const std::string& path) {
+    if (m_pBuffer == nullptr) {
+        return LoadOutcome::readFailed;
+    }
+    auto file = m_files.Open(path, OpenMode::readExisting);
+    if (file == nullptr) {
+        return LoadOutcome::readFailed;
+    }
+    const auto got = ReadFully(*file, 0, {m_pBuffer.get(), kImageBufferSize});
+    if (!got) {
+        file->Close();
+        return LoadOutcome::readFailed;
+    }
+    if (!file->Close()) {
+        // The read itself went through: its length stands, the table offset does not move.
+        m_nLength = static_cast<std::int32_t>(*got);
+        return LoadOutcome::readFailed;
+    }
+    m_nLength = static_cast<std::int32_t>(*got);
+    return LocateTable();
+}
+
+LoadOutcome DriverImage::LoadFrom(FileHandle& file) {
+    if (m_pBuffer == nullptr) {
+        return LoadOutcome::readFailed;
+    }
+    const auto got = ReadFully(file, 0, {m_pBuffer.get(), kImageBufferSize});
+    if (!got) {
+        return LoadOutcome::readFailed;
+    }
+    m_nLength = static_cast<std::int32_t>(*got);
+    return LocateTable();
+}
+
+LoadOutcome DriverImage::LocateTable() {
+    m_nTableOffset = FindMarker(Bytes());
+    if (m_nTableOffset != 0 &&
+        !IsTableConsistent(Bytes(), static_cast<std::size_t>(m_nTableOffset))) {
+        m_nTableOffset = 0;
+    }
+    return m_nTableOffset != 0 ? LoadOutcome::loaded : LoadOutcome::noTable;
+}
+
+TableHeader DriverImage::Header() const {
+    if (!IsLoaded()) {
+        return {};
+    }
+    return ReadTableHeader(Bytes(), static_cast<std::size_t>(m_nTableOffset));
+}
+
+DeviceEntry DriverImage::GetEntry(int slot) const {
+    DeviceEntry entry;
+    if (!IsLoaded() || slot < 0) {
+        return entry;
+    }
+    const auto bytes = Bytes();
+    const std::size_t at = static_cast<std::size_t>(m_nTableOffset) + kEntryHeaderSize +
+                           kEntrySize * static_cast<std::size_t>(slot);
+    entry.vid = U16At(bytes, at + kVidOffset);
+    entry.pid = U16At(bytes, at + kPidOffset);
+    entry.code = ByteAt(bytes, at + kCodeOffset);
+    for (std::size_t i = 0; i < kRestSize; ++i) {
+        entry.rest[i] = ByteAt(bytes, at + kRestOffset + i);
+    }
+    return entry;
+}
+
+bool DriverImage::IsWritableSlot(int slot) const {
+    if (!IsLoaded() || !IsTableConsistent(Bytes(), static_cast<std::size_t>(m_nTableOffset))) {
+        return false;
+    }
+    return slot >= 0 && slot < GetCapacity();
+}
+
+bool DriverImage::SetEntry(int slot, std::uint16_t vid, std::uint16_t pid, std::uint8_t code) {
+    if (!IsWritableSlot(slot)) {
+        return false;
+    }
+    std::uint8_t* const at = m_pBuffer.get() + m_nTableOffset + kEntryHeaderSize +
+                             kEntrySize * static_cast<std::size_t>(slot);
+    WriteU16LE(std::span<std::uint8_t, 2>(at + kVidOffset, 2), vid);
+    WriteU16LE(std::span<std::uint8_t, 2>(at + kPidOffset, 2), pid);
+    at[kCodeOffset] = code;
+    return true;
+}
+
+bool DriverImage::IncrementCount() {
+    if (!IsLoaded() || !IsTableConsistent(Bytes(), static_cast<std::size_t>(m_nTableOffset))) {
+        return false;
+    }
+    const TableHeader header = Header();
+    if (header.count >= header.capacity) {
+        return false;
+    }
+    WriteU16LE(std::span<std::uint8_t, 2>(m_pBuffer.get() + m_nTableOffset + kCountOffset, 2),
+               static_cast<std::uint16_t>(header.count + 1));
+    return true;
+}
+
+SaveOutcome DriverImage::Save(const std::string& path) {
+    if (m_pBuffer == nullptr) {
+        return SaveOutcome::writeFailed;
+    }
+    auto file = m_files.Open(path, OpenMode::readWriteExisting);
+    if (file == nullptr) {
+        return SaveOutcome::writeFailed;
+    }
+    const SaveOutcome outcome = SaveTo(*file);
+    const bool closed = file->Close();
+    return (outcome == SaveOutcome::saved && closed) ? SaveOutcome::saved
+                                                     : SaveOutcome::writeFailed;
+}
+
+SaveOutcome DriverImage::SaveTo(FileHandle& file) {
+    if (m_pBuffer == nullptr) {
+        return SaveOutcome::writeFailed;
+    }
+    const auto image = Bytes();
+    if (!WriteFully(file, 0, image) || !file.Sync()) {
+        return SaveOutcome::writeFailed;
+    }
+    // Read the bytes back: a save is only reported once the file holds what we meant.
+    std::array<std::uint8_t, 4096> chunk;
+    for (std::size_t done = 0; done < image.size();) {
+        const std::size_t want = std::min(chunk.size(), image.size() - done);
+        const auto got = ReadFully(file, done, {chunk.data(), want});
+        if (!got || *got != want ||
+            !std::equal(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(want),
+                        image.begin() + static_cast<std::ptrdiff_t>(done))) {
+            return SaveOutcome::writeFailed;
+        }
+        done += want;
+    }
+    return SaveOutcome::saved;
+}
+
+}  // namespace morvex

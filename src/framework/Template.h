@@ -108,6 +108,38 @@ struct IconResource {
     std::span<const IconImage> images;        // largest first
 };
 
+// The palette index a pixel character stands for (either case of a-f), or -1: transparent.
+constexpr int IconPaletteIndex(char pixel) {
+    if (pixel >= '0' && pixel <= '9') {
+        return pixel - '0';
+    }
+    if (pixel >= 'A' && pixel <= 'F') {
+        return pixel - 'A' + 10;
+    }
+    if (pixel >= 'a' && pixel <= 'f') {
+        return pixel - 'a' + 10;
+    }
+    return -1;
+}
+
+// The palette index at (x, y) of `image`, or -1: transparent, also where a row is shorter
+// than the image or missing, so every backend draws short data the same way.
+constexpr int IconPixelIndex(const IconImage& image, int x, int y) {
+    if (x < 0 || y < 0 || y >= static_cast<int>(image.rows.size())) {
+        return -1;
+    }
+    const std::string_view row = image.rows[static_cast<std::size_t>(y)];
+    return x < static_cast<int>(row.size()) ? IconPaletteIndex(row[static_cast<std::size_t>(x)])
+                                            : -1;
+}
+
+// The pixel at (x, y) as 0xAARRGGBB: an opaque palette colour, or 0 where transparent.
+constexpr std::uint32_t IconPixelArgb(const IconResource& icon, const IconImage& image, int x,
+                                      int y) {
+    const int index = IconPixelIndex(image, x, y);
+    return index < 0 ? 0u : 0xFF000000u | icon.palette[static_cast<std::size_t>(index)];
+}
+
 // A handle to a loaded icon: the resource itself, which lives as long as the program.
 using IconHandle = const IconResource*;
 

@@ -164,5 +164,33 @@ TEST(ResourcesTest, TheIconHasA32And16PixelImageInSixteenColours) {
     }
 }
 
+// Every backend and the resource compiler draw icon data through this one decoder, so the same
+// rows give the same pixels everywhere: hexadecimal in either case, anything else clear, and a
+// short or missing row clear past its end.
+TEST(ResourcesTest, IconPixelsDecodeAlikeInEitherCaseAndClearOutsideTheData) {
+    constexpr std::string_view kRows[] = {"0aF.", "Ab", "g9"};
+    const IconImage image{4, kRows};
+    IconResource icon{};
+    for (std::size_t i = 0; i < icon.palette.size(); ++i) {
+        icon.palette[i] = 0x010101u * static_cast<std::uint32_t>(i + 1);
+    }
+    struct Case {
+        int x, y, index;
+    };
+    constexpr Case kCases[] = {
+        {0, 0, 0},  {1, 0, 10},  {2, 0, 15},  {3, 0, -1},  // digits, both cases, '.'
+        {0, 1, 10}, {1, 1, 11},  {2, 1, -1},               // past a short row
+        {0, 2, -1}, {1, 2, 9},                             // a character that is no digit
+        {0, 3, -1}, {-1, 0, -1}, {0, -1, -1},              // rows and columns outside
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.x << ", y " << c.y);
+        EXPECT_EQ(IconPixelIndex(image, c.x, c.y), c.index);
+        const std::uint32_t expected =
+            c.index < 0 ? 0u : 0xFF000000u | icon.palette[static_cast<std::size_t>(c.index)];
+        EXPECT_EQ(IconPixelArgb(icon, image, c.x, c.y), expected);
+    }
+}
+
 }  // namespace
 }  // namespace morvex::test

@@ -413,12 +413,8 @@ TEST(Win32ResourcesTest, TheIconResourceHoldsEveryPixelOfTheIconData) {
         int wrong = 0;
         for (int y = 0; y < image.size; ++y) {
             for (int x = 0; x < image.size; ++x) {
-                const char pixel =
-                    image.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-                const std::uint32_t expected =
-                    pixel == '.' ? kGround
-                                 : icon->palette[static_cast<std::size_t>(
-                                       pixel <= '9' ? pixel - '0' : pixel - 'A' + 10)];
+                const std::uint32_t pixel = IconPixelArgb(*icon, image, x, y);
+                const std::uint32_t expected = pixel == 0 ? kGround : pixel & 0xFFFFFF;
                 if ((argb[y * image.size + x] & 0xFFFFFF) != expected) {
                     ++wrong;
                 }

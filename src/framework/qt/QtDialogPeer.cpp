@@ -185,18 +185,8 @@ QIcon ToQIcon(IconHandle icon) {
     for (const IconImage& image : icon->images) {
         QImage pixels(image.size, image.size, QImage::Format_ARGB32);
         for (int y = 0; y < image.size; ++y) {
-            const std::string_view row =
-                y < static_cast<int>(image.rows.size()) ? image.rows[y] : std::string_view{};
             for (int x = 0; x < image.size; ++x) {
-                const char c = x < static_cast<int>(row.size()) ? row[x] : '.';
-                QRgb rgb = 0;  // transparent
-                const int index = c >= '0' && c <= '9'   ? c - '0'
-                                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                         : -1;
-                if (index >= 0) {
-                    rgb = 0xFF000000u | icon->palette[static_cast<std::size_t>(index)];
-                }
-                pixels.setPixel(x, y, rgb);
+                pixels.setPixel(x, y, IconPixelArgb(*icon, image, x, y));
             }
         }
         result.addPixmap(QPixmap::fromImage(pixels));

@@ -14,6 +14,7 @@
 namespace {
 
 using morvex::fw::IconImage;
+using morvex::fw::IconPixelIndex;
 using morvex::fw::IconResource;
 
 // A string as the resource compiler reads it: quotes doubled, backslashes escaped.
@@ -46,19 +47,6 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     Put16(out, value >> 16);
 }
 
-int PaletteIndex(char pixel) {
-    if (pixel >= '0' && pixel <= '9') {
-        return pixel - '0';
-    }
-    if (pixel >= 'A' && pixel <= 'F') {
-        return pixel - 'A' + 10;
-    }
-    if (pixel >= 'a' && pixel <= 'f') {
-        return pixel - 'a' + 10;
-    }
-    return -1;
-}
-
 // One 16-colour image as an .ico entry holds it: header, palette, colour rows and mask rows,
 // each bottom-up and padded to 32 bits. Transparent pixels are colour 0 under a set mask bit.
 std::vector<std::uint8_t> IconBitmap(const IconResource& icon, const IconImage& image) {
@@ -83,12 +71,7 @@ std::vector<std::uint8_t> IconBitmap(const IconResource& icon, const IconImage& 
         out.push_back(static_cast<std::uint8_t>((rgb >> 16) & 0xFF));
         out.push_back(0);
     }
-    auto pixel = [&image](int x, int y) {
-        const std::string_view row =
-            y < static_cast<int>(image.rows.size()) ? image.rows[static_cast<std::size_t>(y)] : "";
-        return x < static_cast<int>(row.size()) ? PaletteIndex(row[static_cast<std::size_t>(x)])
-                                                : -1;
-    };
+    auto pixel = [&image](int x, int y) { return IconPixelIndex(image, x, y); };
     for (int y = side - 1; y >= 0; --y) {
         std::vector<std::uint8_t> row(static_cast<std::size_t>(colourStride), 0);
         for (int x = 0; x < side; ++x) {

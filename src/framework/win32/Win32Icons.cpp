@@ -19,19 +19,6 @@ std::vector<LoadedIcon>& LoadedIcons() {
     return icons;
 }
 
-int PaletteIndex(char pixel) {
-    if (pixel >= '0' && pixel <= '9') {
-        return pixel - '0';
-    }
-    if (pixel >= 'A' && pixel <= 'F') {
-        return pixel - 'A' + 10;
-    }
-    if (pixel >= 'a' && pixel <= 'f') {
-        return pixel - 'a' + 10;
-    }
-    return -1;  // transparent
-}
-
 // The image closest to `size`, preferring a larger one (shrinking looks better).
 const IconImage* ClosestImage(const IconResource& icon, int size) {
     const IconImage* best = nullptr;
@@ -72,13 +59,8 @@ HICON DrawIconFromData(const IconResource& icon, int size) {
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(maskStride * side), 0);
     auto* pixels = static_cast<std::uint32_t*>(bits);
     for (int y = 0; y < side; ++y) {
-        const std::string_view row = y < static_cast<int>(image->rows.size())
-                                         ? image->rows[static_cast<std::size_t>(y)]
-                                         : std::string_view{};
         for (int x = 0; x < side; ++x) {
-            const int index = x < static_cast<int>(row.size())
-                                  ? PaletteIndex(row[static_cast<std::size_t>(x)])
-                                  : -1;
+            const int index = IconPixelIndex(*image, x, y);
             std::uint32_t argb = 0;
             if (index >= 0) {
                 argb = 0xFF000000u | icon.palette[static_cast<std::size_t>(index)];

@@ -49,8 +49,10 @@ std::optional<std::string> ReadText(const fs::path& file) {
     return text;
 }
 
-// A number attribute in `base`, blanks around it allowed (bNumInterfaces has a leading one).
-std::optional<unsigned> ReadNumber(const fs::path& file, int base, unsigned largest) {
+// A number attribute in `base`, blanks around it allowed (bNumInterfaces has a leading one);
+// `digits` other than 0 asks for exactly that many.
+std::optional<unsigned> ReadNumber(const fs::path& file, int base, unsigned largest,
+                                   std::size_t digits = 0) {
     const auto text = ReadText(file);
     if (!text) {
         return std::nullopt;
@@ -65,7 +67,8 @@ std::optional<unsigned> ReadNumber(const fs::path& file, int base, unsigned larg
     }
     unsigned value = 0;
     const auto [stop, error] = std::from_chars(begin, end, value, base);
-    if (begin == end || error != std::errc() || stop != end || value > largest) {
+    if (begin == end || error != std::errc() || stop != end || value > largest ||
+        (digits != 0 && static_cast<std::size_t>(end - begin) != digits)) {
         return std::nullopt;
     }
     return value;
@@ -88,8 +91,8 @@ std::vector<unsigned> LocationKey(const std::string& location) {
 }
 
 std::optional<AttachedDevice> ReadDevice(const fs::path& folder, const std::string& name) {
-    const auto vid = ReadNumber(folder / "idVendor", 16, 0xFFFF);
-    const auto pid = ReadNumber(folder / "idProduct", 16, 0xFFFF);
+    const auto vid = ReadNumber(folder / "idVendor", 16, 0xFFFF, 4);
+    const auto pid = ReadNumber(folder / "idProduct", 16, 0xFFFF, 4);
     const auto configuration = ReadNumber(folder / "bConfigurationValue", 10, 0xFF);
     if (!vid || !pid || !configuration || *configuration == 0) {
         return std::nullopt;

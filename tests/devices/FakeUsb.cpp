@@ -42,6 +42,9 @@ UsbDescriptors& UsbDescriptors::Configuration(std::uint8_t value) {
 UsbDescriptors& UsbDescriptors::Interface(std::uint8_t number, std::uint8_t alternate,
                                           std::uint8_t cls, std::uint8_t subclass,
                                           std::uint8_t protocol) {
+    if (alternate == 0) {
+        ++m_interfaces;
+    }
     const std::vector<std::uint8_t> interface = {
         9, 0x04, number, alternate, 2, cls, subclass, protocol, 0,
         // bulk IN and bulk OUT endpoints
@@ -57,10 +60,15 @@ UsbDescriptors& UsbDescriptors::Raw(std::vector<std::uint8_t> bytes) {
 
 void UsbDescriptors::Close() {
     if (m_configuration) {
-        const std::size_t total = m_bytes.size() - *m_configuration;
-        m_bytes[*m_configuration + 2] = static_cast<std::uint8_t>(total & 0xFF);
-        m_bytes[*m_configuration + 3] = static_cast<std::uint8_t>(total >> 8);
+        const std::size_t at = *m_configuration;
+        const std::size_t total = m_bytes.size() - at;
+        m_bytes[at + 2] = static_cast<std::uint8_t>(total & 0xFF);
+        m_bytes[at + 3] = static_cast<std::uint8_t>(total >> 8);
+        // bNumInterfaces: Wine's USB driver makes a node per interface only when it says more
+        // than one.
+        m_bytes[at + 4] = m_interfaces;
     }
+    m_interfaces = 0;
 }
 
 std::vector<std::uint8_t> UsbDescriptors::Bytes() const {

@@ -27,6 +27,7 @@ class UsbDescriptors {
     void Close();
     std::vector<std::uint8_t> m_bytes;
     std::optional<std::size_t> m_configuration;
+    std::uint8_t m_interfaces = 0;
 };
 
 struct FakeInterfaceFolder {

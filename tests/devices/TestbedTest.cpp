@@ -1,0 +1,66 @@
+// The device list of the running system, run under umockdev-run with testbed.umockdev: on
+// Linux the real /sys paths answered by the testbed, on Windows SetupAPI under Wine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "devices/DeviceList.h"
+
+namespace morvex::devices {
+namespace {
+
+#ifndef _WIN32
+TEST(Testbed, ListsTheTestbedsMassStorageDevices) {
+    ASSERT_NE(std::getenv("UMOCKDEV_DIR"), nullptr)
+        << "run this program under umockdev-run -d testbed.umockdev";
+    const auto devices = ListAttachedDevices();
+    ASSERT_EQ(devices.size(), 3u);
+
+    EXPECT_EQ(devices[0].location, "1-1");
+    EXPECT_EQ(devices[0].vid, 0x0781);
+    EXPECT_EQ(devices[0].pid, 0x5567);
+    EXPECT_EQ(devices[0].manufacturer, "SanDisk");
+    EXPECT_EQ(devices[0].product, "Cruzer Blade");
+    EXPECT_EQ(devices[0].suggestion.choice, ProtocolChoice::bulkOnly);
+
+    EXPECT_EQ(devices[1].location, "1-2");
+    EXPECT_EQ(devices[1].interfaces, (std::vector<UsbInterface>{{0, 0, 8, 4, 0x00}}));
+    EXPECT_EQ(devices[1].suggestion.choice, ProtocolChoice::cbi);
+
+    EXPECT_EQ(devices[2].location, "1-3");
+    EXPECT_FALSE(devices[2].manufacturer.has_value());
+    EXPECT_EQ(devices[2].interfaces,
+              (std::vector<UsbInterface>{{0, 0, 3, 1, 0x01}, {1, 0, 8, 2, 0x01}}));
+    EXPECT_EQ(devices[2].suggestion.choice, ProtocolChoice::cbNonInterrupt);
+}
+#else
+// Wine's USB driver turns the testbed's devices into device nodes when the whole Wine session
+// starts inside the testbed: the stick and the floppy on their own nodes, the composite
+// device as a parent with a node per interface.
+TEST(Testbed, ListsTheTestbedsMassStorageDevicesThroughSetupApi) {
+    ASSERT_NE(std::getenv("UMOCKDEV_DIR"), nullptr)
+        << "run this program under umockdev-run -d testbed.umockdev, Wine started inside it";
+    const auto devices = ListAttachedDevices();
+    ASSERT_EQ(devices.size(), 3u);
+    const auto find = [&](std::uint16_t vid) -> const AttachedDevice& {
+        for (const auto& device : devices) {
+            if (device.vid == vid) {
+                return device;
+            }
+        }
+        ADD_FAILURE() << "no device " << std::hex << vid;
+        return devices.front();
+    };
+    EXPECT_EQ(find(0x0781).pid, 0x5567);
+    EXPECT_EQ(find(0x0781).interfaces, (std::vector<UsbInterface>{{0, 0, 8, 6, 0x50}}));
+    EXPECT_EQ(find(0x0781).suggestion.choice, ProtocolChoice::bulkOnly);
+    EXPECT_FALSE(find(0x0781).location.empty());
+    EXPECT_EQ(find(0x0644).suggestion.choice, ProtocolChoice::cbi);
+    EXPECT_EQ(find(0x04B4).interfaces,
+              (std::vector<UsbInterface>{{0, 0, 3, 1, 0x01}, {1, 0, 8, 2, 0x01}}));
+    EXPECT_EQ(find(0x04B4).suggestion.choice, ProtocolChoice::cbNonInterrupt);
+}
+#endif
+
+}  // namespace
+}  // namespace morvex::devices

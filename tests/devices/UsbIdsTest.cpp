@@ -1,0 +1,149 @@
+// usb.ids names: the vendor list read from small texts, the search for the file, and the
+// system's own copy.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "devices/UsbIds.h"
+#include "support/TempDir.h"
+
+namespace morvex::devices {
+namespace {
+
+struct Lookup {
+    std::uint16_t vid;
+    std::optional<std::uint16_t> pid;  // none: the vendor's name
+    std::optional<std::string> name;   // none: no name
+};
+
+struct TextCase {
+    const char* title;
+    std::string text;
+    std::vector<Lookup> lookups;
+};
+
+std::optional<std::string> Find(const UsbIdsIndex& index, const Lookup& lookup) {
+    const auto name =
+        lookup.pid ? index.ProductName(lookup.vid, *lookup.pid) : index.VendorName(lookup.vid);
+    return name ? std::optional<std::string>(*name) : std::nullopt;
+}
+
+TEST(UsbIdsIndex, ReadsTheVendorListOfEveryKindOfText) {
+    const std::string longName(300, 'x');
+    const std::vector<TextCase> cases = {
+        {"plain",
+         "0781  SanDisk Corp.\n\t5567  Cruzer Blade\n\t5571  Cruzer Fit\n",
+         {{0x0781, {}, "SanDisk Corp."},
+          {0x0781, 0x5567, "Cruzer Blade"},
+          {0x0781, 0x5571, "Cruzer Fit"},
+          {0x0781, 0x5570, {}},
+          {0x0782, {}, {}}}},
+        {"CR LF",
+         "0781  SanDisk Corp.\r\n\t5567  Cruzer Blade\r\n",
+         {{0x0781, {}, "SanDisk Corp."}, {0x0781, 0x5567, "Cruzer Blade"}}},
+        {"trailing blanks",
+         "0781  SanDisk Corp. \t \n\t5567  Cruzer Blade  \r\n",
+         {{0x0781, {}, "SanDisk Corp."}, {0x0781, 0x5567, "Cruzer Blade"}}},
+        {"three spaces and tab runs",
+         "0781\t\tSanDisk Corp.\n\t5567   Cruzer  Blade\n",
+         {{0x0781, {}, "SanDisk Corp."}, {0x0781, 0x5567, "Cruzer  Blade"}}},
+        {"comments, blank lines and interfaces",
+         "# Version: 2025.07.26\n\n0781  SanDisk Corp.\n   \n# note\n\t5567  Cruzer Blade\n"
+         "\t\t00  Mass storage interface\n\t\t01  Second\n\t5571  Cruzer Fit\n",
+         {{0x0781, 0x5567, "Cruzer Blade"}, {0x0781, 0x5571, "Cruzer Fit"}, {0x0781, 0x0000, {}}}},
+        {"keyword sections end the vendor list",
+         "0781  SanDisk Corp.\n\n# List of known device classes\nC 08  Mass Storage\n"
+         "\t06  SCSI\n\t\t50  Bulk-Only\n0001  After the vendors\n\t0002  Nor this\n",
+         {{0x0781, {}, "SanDisk Corp."}, {0x0001, {}, {}}, {0x0001, 0x0002, {}}}},
+        {"names of any length",
+         "1234  " + longName + "\n\t0001  " + longName + "\n",
+         {{0x1234, {}, longName}, {0x1234, 0x0001, longName}}},
+        {"UTF-8 kept as it is",
+         "0bda  Realtek Semiconductor Corp.\n\t0129  Lecteur \xc3\xa0 cartes \xe2\x80\x93 "
+         "\xe6\x97\xa5\xe6\x9c\xac\n",
+         {{0x0bda, 0x0129, "Lecteur \xc3\xa0 cartes \xe2\x80\x93 \xe6\x97\xa5\xe6\x9c\xac"}}},
+        {"upper-case hex",
+         "ABCD  Upper Inc.\n\tEF01  Device\n",
+         {{0xabcd, {}, "Upper Inc."}, {0xabcd, 0xef01, "Device"}}},
+        {"truncated file",
+         "0781  SanDisk Corp.\n\t5567  Cruzer Bl\n\t55",
+         {{0x0781, 0x5567, "Cruzer Bl"}, {0x0781, 0x0055, {}}}},
+        {"a vendor without a name still owns its products",
+         "0781\n\t5567  Cruzer Blade\n",
+         {{0x0781, {}, {}}, {0x0781, 0x5567, "Cruzer Blade"}}},
+        {"a product before any vendor has no vendor",
+         "\t5567  Orphan\n0781  SanDisk Corp.\n",
+         {{0x0781, {}, "SanDisk Corp."}, {0x0781, 0x5567, {}}}},
+        {"unsorted, the first of two equal ids wins",
+         "2000  Second\n\t0001  B\n1000  First\n1000  Again\n",
+         {{0x1000, {}, "First"}, {0x2000, {}, "Second"}, {0x2000, 0x0001, "B"}}},
+        {"five hex digits are no id",
+         "12345  Not a vendor\n0781  SanDisk Corp.\n",
+         {{0x1234, {}, {}}, {0x0781, {}, {}}}},
+        {"garbage",
+         std::string("\x00\xff\x7f garbage\n0781  SanDisk Corp.\n", 32),
+         {{0x0781, {}, {}}}},
+        {"empty", "", {{0x0781, {}, {}}}},
+    };
+    for (const auto& c : cases) {
+        const auto index = UsbIdsIndex::FromText(c.text);
+        for (const auto& lookup : c.lookups) {
+            EXPECT_EQ(Find(index, lookup), lookup.name)
+                << c.title << ": " << std::hex << lookup.vid << ":"
+                << (lookup.pid ? *lookup.pid : 0xFFFFFu);
+        }
+    }
+}
+
+void WriteText(const std::string& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+TEST(UsbNames, ReadsTheFirstFileFoundOnTheFirstLookup) {
+    test::TempDir dir;
+    const std::string first = dir.file("first.ids");
+    const std::string second = dir.file("second.ids");
+    WriteText(second, "0781  From the second\n");
+    // A folder of that name and a missing file are passed over; the first file is written
+    // after the names were made and before the first lookup, which finds it.
+    std::filesystem::create_directory(dir.file("folder.ids"));
+    UsbNames names({dir.file("missing.ids"), dir.file("folder.ids"), first, second});
+    WriteText(first, "0781  From the first\n\t5567  Cruzer Blade\n");
+    EXPECT_EQ(names.VendorName(0x0781), "From the first");
+    EXPECT_EQ(names.ProductName(0x0781, 0x5567), "Cruzer Blade");
+    EXPECT_EQ(names.Source(), std::filesystem::path(first));
+    // Read once: a change afterwards is not seen.
+    WriteText(first, "0781  Changed\n");
+    EXPECT_EQ(names.VendorName(0x0781), "From the first");
+}
+
+TEST(UsbNames, NoFileOrAnUnreadableOneGivesNoNames) {
+    test::TempDir dir;
+    WriteText(dir.file("garbage.ids"), "C 08  Mass Storage\n");
+    for (const auto& candidates : std::vector<std::vector<std::filesystem::path>>{
+             {}, {dir.file("missing.ids")}, {dir.file("garbage.ids")}, {dir.path()}}) {
+        UsbNames names(candidates);
+        EXPECT_FALSE(names.VendorName(0x0781).has_value());
+        EXPECT_FALSE(names.ProductName(0x0781, 0x5567).has_value());
+        EXPECT_TRUE(names.Source().empty());
+    }
+}
+
+#ifndef _WIN32
+// The Debian package usb.ids is in the package list: the system's copy must be found.
+TEST(UsbNames, TheSystemFileNamesSanDisk) {
+    UsbNames names(UsbIdsSearchPath({}));
+    EXPECT_FALSE(names.Source().empty());
+    ASSERT_TRUE(names.VendorName(0x0781).has_value());
+    EXPECT_NE(names.VendorName(0x0781)->find("SanDisk"), std::string_view::npos);
+}
+#else
+TEST(UsbNames, OnWindowsTheFileBesideTheProgramIsTheOnlyCandidate) {
+    const auto candidates = UsbIdsSearchPath("C:\\Program Files\\MORVEX");
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0], std::filesystem::path("C:\\Program Files\\MORVEX") / "usb.ids");
+}
+#endif
+
+}  // namespace
+}  // namespace morvex::devices

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <array>
+#include <string>
 
 #include "framework/Constants.h"
 #include "framework/qt/QtDialogPeer.h"
@@ -68,9 +70,14 @@ QString QtPatterns(const std::string& patterns) {
 
 class QtBackend final : public Backend {
   public:
-    QtBackend(int& argc, char** argv) {
+    // The program takes no arguments, so the toolkit is handed none either: "-reverse",
+    // "-style", "-platform" and the like do nothing. Qt's environment variables
+    // (QT_QPA_PLATFORM, ...) still work.
+    QtBackend(int argc, char** argv)
+        : m_programName(argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "morvex"),
+          m_argv{m_programName.data(), nullptr} {
         if (QApplication::instance() == nullptr) {
-            m_application = std::make_unique<QApplication>(argc, argv);
+            m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
         }
     }
 
@@ -176,6 +183,10 @@ class QtBackend final : public Backend {
     }
 
   private:
+    // QApplication keeps these for its whole life.
+    std::string m_programName;
+    int m_argc = 1;
+    std::array<char*, 2> m_argv;
     std::unique_ptr<QApplication> m_application;
 };
 

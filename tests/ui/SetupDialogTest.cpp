@@ -585,6 +585,48 @@ TEST_F(SetupDialogTest, AWriteProtectedEntryCannotBeAppliedUntilAnotherIsSelecte
     EXPECT_EQ(ReadFileBytes(driver), before);
 }
 
+TEST_F(SetupDialogTest, AWriteProtectedFirstEntryIsShownLockedRightAfterLoading) {
+    const std::string driver =
+        WriteDriver(DriverFixture().entry(0x0001, 0x0001, 0x83).entry(0x0002, 0x0002, 0x03));
+    CSetupDlg dialog;
+
+    Run(dialog, [&](DialogDriver& ui) {
+        Refer(ui, driver);
+        ASSERT_EQ(ui.Selection(IDC_ENTRY_LIST), 0);
+        EXPECT_TRUE(ui.IsChecked(IDC_WRITE_PROTECT));
+        EXPECT_FALSE(ui.IsEnabled(IDC_WRITE_PROTECT));
+        EXPECT_FALSE(ui.IsEnabled(IDC_UPDATE));
+        for (const int id : {IDC_ENTRY_LIST, IDC_VID, IDC_PID, IDC_PROTOCOL, IDC_TEXT_OUT, IDOK}) {
+            EXPECT_TRUE(ui.IsEnabled(id)) << "control " << id;
+        }
+        ui.Click(IDCANCEL);
+    });
+}
+
+TEST_F(SetupDialogTest, UpdateWithNothingSelectedInTheListDoesNothing) {
+    const std::string driver = WriteDriver(TwoEntries());
+    const auto before = ReadFileBytes(driver);
+    CSetupDlg dialog;
+
+    Run(dialog, [&](DialogDriver& ui) {
+        Refer(ui, driver);
+        ui.ReplaceText(IDC_VID, "ABCD");
+        ui.ReplaceText(IDC_PID, "0042");
+        // No user gets the list there; the program can.
+        dialog.GetDlgItemAs<CListBox>(IDC_ENTRY_LIST)->SetCurSel(-1);
+        const Screen unselected = Look(ui);
+        ASSERT_EQ(unselected.entry, -1);
+
+        ui.Click(IDC_UPDATE);
+        EXPECT_EQ(Look(ui), unselected);
+        EXPECT_THAT(script.MessageBoxes(), IsEmpty());
+        script.AnswerMessageBox(IDYES);
+        ui.Click(IDOK);
+    });
+
+    EXPECT_EQ(ReadFileBytes(driver), before) << "nothing was applied to the image";
+}
+
 TEST_F(SetupDialogTest, AnAddedEntryIsSelectedReformattedAndOffersUpdate) {
     const std::string driver = WriteDriver(TwoEntries());
     CSetupDlg dialog;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A picture of the Win32 setup dialog (the 64-bit build under Wine, on Xvfb) with the sample
-# driver loaded, taken of the whole screen with ImageMagick's import:
+# driver loaded and shown as on a boot floppy (A:\KESTRIN.SYS), taken of the whole screen
+# with ImageMagick's import:
 #   bash tools/windows-screenshot.sh [picture]    (default: docs/win32-setup-dialog.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ cp build/examples/KESTRIN.SYS "$stage/KESTRIN.SYS"
 xvfb-run -a -s "-screen 0 640x400x24" bash tools/wine-run.sh build-win64 bash -c '
     stage=$1 picture=$2
     /usr/lib/wine/wine64 build-win64/tests/ui/morvex_win32_screenshot.exe \
-        "C:\KESTRIN\KESTRIN.SYS" "C:\KESTRIN\ready" "C:\KESTRIN\done" &
+        "C:\KESTRIN\KESTRIN.SYS" "C:\KESTRIN\ready" "C:\KESTRIN\done" "A:\KESTRIN.SYS" &
     shown=$!
     for _ in $(seq 1 300); do
         [ -f "$stage/ready" ] && break

@@ -187,8 +187,9 @@ std::string HelpAnchor(unsigned context);
 Backend& GetBackend();
 bool HasBackend();
 
-// Starts the linked backend for the program's life (argc and argv may be changed by the
-// toolkit, which takes its own options out of them). Sessions nest; the innermost runs.
+// Starts the linked backend for the program's life. The program takes no arguments: the
+// toolkit gets only the program's name (argv[0]) and leaves argc and argv as they are.
+// Sessions nest; the innermost runs.
 class BackendSession {
   public:
     BackendSession(int& argc, char** argv);

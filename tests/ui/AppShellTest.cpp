@@ -88,6 +88,37 @@ INSTANTIATE_TEST_SUITE_P(
                       AboutClose{"CloseBox", [](DialogDriver& about) { about.CloseBox(); }}),
     [](const ::testing::TestParamInfo<AboutClose>& info) { return std::string(info.param.name); });
 
+TEST_F(AppShellTest, TheAboutCommandIsKnownByAllButItsLowFourBits) {
+    struct Case {
+        unsigned id;
+        bool opens;
+    };
+    const Case cases[] = {
+        {IDM_ABOUTBOX, true},      {IDM_ABOUTBOX | 0x3, true}, {IDM_ABOUTBOX | 0xF, true},
+        {IDM_ABOUTBOX - 1, false}, {IDM_ABOUTBOX << 1, false},
+    };
+    CSetupDlg dialog;
+    Run(dialog, [&](DialogDriver& ui) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.id);
+            // Prompts of this choice alone: the About box's steps stay unused when it
+            // does not open.
+            PromptScript choice;
+            bool opened = false;
+            fw::testing::DriveNextDialog(choice, [&](DialogDriver& about) {
+                opened = true;
+                about.Click(IDOK);
+            });
+            choice.ChooseMenuItem(c.id);
+            ui.ContextMenu();
+            EXPECT_EQ(opened, c.opens);
+            EXPECT_EQ(choice.Problems().size(), c.opens ? 0u : 1u);
+            EXPECT_TRUE(dialog.IsRunning());
+        }
+        ui.Click(IDCANCEL);
+    });
+}
+
 TEST_F(AppShellTest, DismissingTheMenuOpensNothing) {
     CSetupDlg dialog;
     Run(dialog, [&](DialogDriver& ui) {

@@ -123,6 +123,47 @@ TEST_F(FrameworkTest, ALimitRefusesTypingButKeepsALongerTextAlreadyThere) {
     });
 }
 
+TEST_F(FrameworkTest, APasteKeepsAsMuchAsFitsTheLimit) {
+    struct Case {
+        const char* name;
+        std::string_view before;  // typed, the caret left behind it
+        std::vector<std::pair<Key, unsigned>> keys;
+        std::string_view pasted;
+        std::string_view after;
+        int caret;
+    };
+    const auto shift = Modifier::shift;
+    const Case cases[] = {
+        {"into an empty edit", "", {}, "12345678", "1234", 4},
+        {"at the end", "12", {}, "3456", "1234", 4},
+        {"before the text", "12", {{Key::home, 0}}, "abcd", "ab12", 2},
+        {"over a selection in the middle",
+         "1234",
+         {{Key::home, 0}, {Key::right, 0}, {Key::right, shift}, {Key::right, shift}},
+         "abcdef",
+         "1ab4",
+         3},
+        {"over everything", "1234", {{Key::home, 0}, {Key::end, shift}}, "wxyz0", "wxyz", 4},
+        {"into a full edit", "1234", {}, "5", "1234", 4},
+    };
+    ExchangeDialog dialog;
+    dialog.m_nLimit = 4;
+    Run(dialog, [&](DialogDriver& ui) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ui.ReplaceText(IDC_FIRST, c.before);
+            for (const auto& [key, modifiers] : c.keys) {
+                ui.Press(key, modifiers);
+            }
+            ui.Paste(IDC_FIRST, c.pasted);
+            EXPECT_EQ(ui.Text(IDC_FIRST), c.after);
+            EXPECT_EQ(ui.TextSelection(IDC_FIRST), std::pair(c.caret, c.caret))
+                << "the caret follows what was pasted";
+        }
+        ui.Click(IDCANCEL);
+    });
+}
+
 TEST_F(FrameworkTest, ListBoxesNotifyOnlyWhatTheUserChanges) {
     ExchangeDialog dialog;
     Run(dialog, [&](DialogDriver& ui) {
@@ -141,6 +182,19 @@ TEST_F(FrameworkTest, ListBoxesNotifyOnlyWhatTheUserChanges) {
         ui.Press(Key::up);
         EXPECT_EQ(dialog.m_nSelChanges, 2);
         EXPECT_EQ(ui.Selection(IDC_LIST), 1);
+        ui.Click(IDCANCEL);
+    });
+}
+
+TEST_F(FrameworkTest, EveryClickOnAnItemNotifiesOnceTheSelectedOneToo) {
+    ExchangeDialog dialog;
+    Run(dialog, [&](DialogDriver& ui) {
+        const int items[] = {0, 0, 2, 2, 2, 1};
+        for (std::size_t click = 0; click < std::size(items); ++click) {
+            ui.ClickItem(IDC_LIST, items[click]);
+            EXPECT_EQ(dialog.m_nSelChanges, static_cast<int>(click) + 1) << "click " << click;
+            EXPECT_EQ(dialog.List().GetCurSel(), items[click]);
+        }
         ui.Click(IDCANCEL);
     });
 }

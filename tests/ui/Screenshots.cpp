@@ -1,6 +1,8 @@
 // Renders the setup dialog (with a driver loaded) and the About box to PNG files, and the
 // whole screen while the setup dialog shows:
-//   morvex_ui_screenshots <output folder> <driver file>
+//   morvex_ui_screenshots <output folder> <driver file> [path shown]
+// The path shown, if given, stands in the location field instead of the driver's own path,
+// so that a picture does not show the folder of the machine that took it.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,13 +18,14 @@ using namespace morvex::fw;
 
 int main(int argc, char** argv) {
     BackendSession backend(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <output folder> <driver file>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <output folder> <driver file> [path shown]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
     // A file dialog hands back full paths; so does this stand-in for it.
     const std::string driver = std::filesystem::absolute(argv[2]).string();
+    const std::string shown = argc == 4 ? argv[3] : driver;
     bool saved = true;
 
     PromptScript script;
@@ -31,6 +34,8 @@ int main(int argc, char** argv) {
         script.ChooseFile(driver);
         ui.Click(res::IDC_REFER);
         ui.ClickItem(res::IDC_ENTRY_LIST, 1);
+        // After the last exchange, which writes the dialog's own path into the field.
+        setup.GetDlgItem(res::IDC_PATH)->SetWindowText(shown);
         saved = ui.SaveImage(folder + "/setup-dialog.png") && saved;
         saved = ui.SaveScreenImage(folder + "/screen.png") && saved;
 

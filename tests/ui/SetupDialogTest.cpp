@@ -585,6 +585,48 @@ TEST_F(SetupDialogTest, AWriteProtectedEntryCannotBeAppliedUntilAnotherIsSelecte
     EXPECT_EQ(ReadFileBytes(driver), before);
 }
 
+TEST_F(SetupDialogTest, AWriteProtectedFirstEntryIsShownLockedRightAfterLoading) {
+    const std::string driver =
+        WriteDriver(DriverFixture().entry(0x0001, 0x0001, 0x83).entry(0x0002, 0x0002, 0x03));
+    CSetupDlg dialog;
+
+    Run(dialog, [&](DialogDriver& ui) {
+        Refer(ui, driver);
+        ASSERT_EQ(ui.Selection(IDC_ENTRY_LIST), 0);
+        EXPECT_TRUE(ui.IsChecked(IDC_WRITE_PROTECT));
+        EXPECT_FALSE(ui.IsEnabled(IDC_WRITE_PROTECT));
+        EXPECT_FALSE(ui.IsEnabled(IDC_UPDATE));
+        for (const int id : {IDC_ENTRY_LIST, IDC_VID, IDC_PID, IDC_PROTOCOL, IDC_TEXT_OUT, IDOK}) {
+            EXPECT_TRUE(ui.IsEnabled(id)) << "control " << id;
+        }
+        ui.Click(IDCANCEL);
+    });
+}
+
+TEST_F(SetupDialogTest, UpdateWithNothingSelectedInTheListDoesNothing) {
+    const std::string driver = WriteDriver(TwoEntries());
+    const auto before = ReadFileBytes(driver);
+    CSetupDlg dialog;
+
+    Run(dialog, [&](DialogDriver& ui) {
+        Refer(ui, driver);
+        ui.ReplaceText(IDC_VID, "ABCD");
+        ui.ReplaceText(IDC_PID, "0042");
+        // No user gets the list there; the program can.
+        dialog.GetDlgItemAs<CListBox>(IDC_ENTRY_LIST)->SetCurSel(-1);
+        const Screen unselected = Look(ui);
+        ASSERT_EQ(unselected.entry, -1);
+
+        ui.Click(IDC_UPDATE);
+        EXPECT_EQ(Look(ui), unselected);
+        EXPECT_THAT(script.MessageBoxes(), IsEmpty());
+        script.AnswerMessageBox(IDYES);
+        ui.Click(IDOK);
+    });
+
+    EXPECT_EQ(ReadFileBytes(driver), before) << "nothing was applied to the image";
+}
+
 TEST_F(SetupDialogTest, AnAddedEntryIsSelectedReformattedAndOffersUpdate) {
     const std::string driver = WriteDriver(TwoEntries());
     CSetupDlg dialog;
@@ -612,6 +654,57 @@ TEST_F(SetupDialogTest, AnAddedEntryIsSelectedReformattedAndOffersUpdate) {
         EXPECT_FALSE(ui.IsEnabled(IDC_UPDATE));
         ui.Click(IDCANCEL);
     });
+}
+
+TEST_F(SetupDialogTest, AClickOnTheSelectedEntryShowsItsStoredFieldsAgain) {
+    const std::string driver = WriteDriver(TwoEntries());
+    const auto before = ReadFileBytes(driver);
+    CSetupDlg dialog;
+
+    Run(dialog, [&](DialogDriver& ui) {
+        Refer(ui, driver);
+        const Screen stored = Look(ui);
+        ASSERT_EQ(ui.Selection(IDC_ENTRY_LIST), 0);
+        ui.ReplaceText(IDC_VID, "ABCD");
+        ui.ReplaceText(IDC_PID, "99");
+        ui.ChooseItem(IDC_PROTOCOL, 1);
+        ui.Click(IDC_WRITE_PROTECT);
+        ASSERT_NE(Look(ui), stored);
+
+        ui.ClickItem(IDC_ENTRY_LIST, 0);
+        EXPECT_EQ(Look(ui), stored) << "the typed values are gone";
+        script.AnswerMessageBox(IDYES);
+        ui.Click(IDOK);
+    });
+
+    EXPECT_EQ(ReadFileBytes(driver), before);
+}
+
+TEST_F(SetupDialogTest, APastedIdKeepsItsFirstFourDigitsAndApplies) {
+    const std::string driver = WriteDriver(TwoEntries());
+    CSetupDlg dialog;
+
+    Run(dialog, [&](DialogDriver& ui) {
+        Refer(ui, driver);
+        ui.ReplaceText(IDC_VID, "");
+        ui.Paste(IDC_VID, "56781234");
+        EXPECT_EQ(ui.Text(IDC_VID), "5678");
+        ui.ReplaceText(IDC_PID, "");
+        ui.Paste(IDC_PID, "abcdef12");
+        EXPECT_EQ(ui.Text(IDC_PID), "ABCD") << "upper case, as typed";
+        ui.Click(IDC_UPDATE);
+        EXPECT_EQ(ui.Items(IDC_ENTRY_LIST)[0], " VID_5678&PID_ABCD");
+        script.AnswerMessageBox(IDYES);
+        ui.Click(IDOK);
+    });
+
+    EXPECT_THAT(script.MessageBoxes(), ::testing::SizeIs(1));
+    EXPECT_EQ(ReadFileBytes(driver), DriverFixture()
+                                         .capacity(16)
+                                         .entry(0x5678, 0xABCD, 0x03)
+                                         .entry(0x1234, 0x0002, 0x81)
+                                         .slot(2, 0x0000, 0x0000, 0x00)
+                                         .bytes());
 }
 
 TEST_F(SetupDialogTest, EachProtocolPositionWritesItsCode) {

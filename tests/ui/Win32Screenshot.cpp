@@ -1,8 +1,9 @@
 // Shows the setup dialog with a driver loaded, its first entry selected, and holds it on the
 // screen until told to go, for a picture of the whole screen taken from outside:
-//   morvex_win32_screenshot <driver file> <ready file> <done file>
+//   morvex_win32_screenshot <driver file> <ready file> <done file> [path shown]
 // The ready file appears once the dialog is drawn; the dialog closes once the done file
-// appears (or after a minute).
+// appears (or after a minute). The path shown, if given, stands in the location field
+// instead of the driver's own path.
 #include "framework/win32/Win32Api.h"
 
 #include <cstdio>
@@ -41,13 +42,15 @@ void HoldUntil(const std::string& done) {
 
 int main(int argc, char** argv) {
     BackendSession backend(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <driver file> <ready file> <done file>\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <driver file> <ready file> <done file> [path shown]\n",
+                     argv[0]);
         return 2;
     }
     const std::string driver = argv[1];
     const std::string ready = argv[2];
     const std::string done = argv[3];
+    const std::string shown = argc == 5 ? argv[4] : driver;
 
     PromptScript script;
     ui::CSetupDlg setup;
@@ -55,6 +58,8 @@ int main(int argc, char** argv) {
         script.ChooseFile(driver);
         ui.Click(res::IDC_REFER);
         ui.ClickItem(res::IDC_ENTRY_LIST, 0);
+        // After the last exchange, which writes the dialog's own path into the field.
+        setup.GetDlgItem(res::IDC_PATH)->SetWindowText(shown);
         std::ofstream(ready) << "ready\n";
         HoldUntil(done);
         ui.Click(IDCANCEL);

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <array>
+#include <string>
 
 #include "framework/Constants.h"
 #include "framework/qt/QtDialogPeer.h"
@@ -27,20 +29,33 @@ QWidget* OwnerWindow(DialogPeer* owner) {
     return peer != nullptr ? peer->Window() : nullptr;
 }
 
-// Yes/No boxes have no cancel: Escape does nothing, as on the platform, so that no key
-// answers a question by accident.
-class IgnoreEscape final : public QObject {
+// A Yes/No box has no cancel: neither Escape nor the close box (the title bar's cross,
+// Alt+F4, close()) answers it, as on the platform, so that no stray key or click answers a
+// question by accident. Qt would take either for No.
+class OnlyButtonsAnswer final : public QObject {
   public:
-    using QObject::QObject;
+    explicit OnlyButtonsAnswer(QMessageBox& box) : QObject(&box), m_box(box) {
+        box.installEventFilter(this);
+    }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            return true;
+        if (watched == &m_box) {
+            if (event->type() == QEvent::KeyPress &&
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                return true;
+            }
+            // A clicked button ends the box by closing it; only that close goes through.
+            if (event->type() == QEvent::Close && m_box.clickedButton() == nullptr) {
+                event->ignore();
+                return true;
+            }
         }
         return QObject::eventFilter(watched, event);
     }
+
+  private:
+    QMessageBox& m_box;
 };
 
 // The platform's wildcards: "*.*" matches every name, with or without a dot.
@@ -55,9 +70,14 @@ QString QtPatterns(const std::string& patterns) {
 
 class QtBackend final : public Backend {
   public:
-    QtBackend(int& argc, char** argv) {
+    // The program takes no arguments, so the toolkit is handed none either: "-reverse",
+    // "-style", "-platform" and the like do nothing. Qt's environment variables
+    // (QT_QPA_PLATFORM, ...) still work.
+    QtBackend(int argc, char** argv)
+        : m_programName(argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "morvex"),
+          m_argv{m_programName.data(), nullptr} {
         if (QApplication::instance() == nullptr) {
-            m_application = std::make_unique<QApplication>(argc, argv);
+            m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
         }
     }
 
@@ -83,12 +103,11 @@ class QtBackend final : public Backend {
                 break;
         }
         const bool yesNo = (request.type & MB_TYPEMASK) == MB_YESNO;
-        IgnoreEscape ignoreEscape;
         if (yesNo) {
             QPushButton* yes = box.addButton(QMessageBox::Yes);
             box.addButton(QMessageBox::No);
             box.setDefaultButton(yes);
-            box.installEventFilter(&ignoreEscape);
+            new OnlyButtonsAnswer(box);
         } else {
             box.setDefaultButton(box.addButton(QMessageBox::Ok));
         }
@@ -96,7 +115,6 @@ class QtBackend final : public Backend {
         if (!yesNo) {
             return IDOK;
         }
-        // Closed by the window manager's close box: the harmless answer.
         return box.clickedButton() == box.button(QMessageBox::Yes) ? IDYES : IDNO;
     }
 
@@ -165,6 +183,10 @@ class QtBackend final : public Backend {
     }
 
   private:
+    // QApplication keeps these for its whole life.
+    std::string m_programName;
+    int m_argc = 1;
+    std::array<char*, 2> m_argv;
     std::unique_ptr<QApplication> m_application;
 };
 

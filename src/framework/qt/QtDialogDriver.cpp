@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontInfo>
@@ -39,6 +40,10 @@ Qt::Key ToQtKey(Key key) {
             return Qt::Key_Up;
         case Key::down:
             return Qt::Key_Down;
+        case Key::left:
+            return Qt::Key_Left;
+        case Key::right:
+            return Qt::Key_Right;
         case Key::home:
             return Qt::Key_Home;
         case Key::end:
@@ -134,6 +139,12 @@ class QtDialogDriver final : public DialogDriver {
         } else {
             QTest::keyClicks(widget, ToQString(text));
         }
+    }
+
+    void Paste(int id, std::string_view text) override {
+        Focus(id);
+        QGuiApplication::clipboard()->setText(ToQString(text));
+        QTest::keyClick(Required(id), Qt::Key_V, Qt::ControlModifier);
     }
 
     void Press(Key key, unsigned modifiers) override {

@@ -13,13 +13,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRawFont>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QValidator>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "framework/Constants.h"
 
@@ -54,41 +57,77 @@ namespace {
 
 const char* const kRawTextProperty = "morvexText";
 
-// Upper case and length limit of an edit. Unlike QLineEdit::setMaxLength, a limit refuses
-// further typing but keeps a longer text already there, so a too-long value still reaches
-// the length check instead of being cut silently.
+// Upper case and length limit of an edit, as the platform's edit keeps them. Unlike
+// QLineEdit::setMaxLength, a limit applies only to what the user inserts: a longer text the
+// program puts there stays whole, so a too-long value still reaches the length check
+// instead of being cut silently. An insertion (a key, a paste) keeps what was there and as
+// much of the inserted text as fits; a paste into a selection replaces it.
 class EditValidator final : public QValidator {
   public:
     EditValidator(bool upperCase, QLineEdit* edit) : QValidator(edit), m_upperCase(upperCase) {
         // The edit's text has already changed when validate() runs; remember the last
-        // accepted length to tell growing from shrinking.
+        // accepted text to tell what was inserted.
         QObject::connect(edit, &QLineEdit::textChanged, this,
-                         [this](const QString& text) { m_acceptedLength = text.size(); });
+                         [this](const QString& text) { m_accepted = text; });
     }
 
     void SetLimit(int limit) { m_limit = limit; }
+    // Off while the program sets the text.
+    void HonourLimit(bool honour) { m_honourLimit = honour; }
 
-    State validate(QString& input, int&) const override {
+    State validate(QString& input, int& pos) const override {
         if (m_upperCase) {
             input = input.toUpper();
         }
-        if (m_limit > 0 && input.size() > m_limit && input.size() > m_acceptedLength) {
-            return Invalid;
+        if (!m_honourLimit || m_limit <= 0 || input.size() <= m_limit) {
+            return Acceptable;
         }
-        return Acceptable;
+        // The inserted text ends at the caret; what follows it and what precedes the
+        // insertion are the text as it was.
+        const qsizetype tail = input.size() - pos;
+        const qsizetype headMost = std::clamp<qsizetype>(m_accepted.size() - tail, 0, pos);
+        qsizetype head = 0;
+        while (head < headMost && input[head] == m_accepted[head]) {
+            ++head;
+        }
+        const qsizetype keep = std::clamp<qsizetype>(m_limit - tail, head, pos);
+        if (keep == pos) {
+            return Acceptable;  // nothing inserted: a deletion, or the text as it stands
+        }
+        input = input.left(keep) + input.mid(pos);
+        pos = static_cast<int>(keep);
+        // Nothing of it fits: refused whole, as a key past the limit is.
+        return input == m_accepted ? Invalid : Acceptable;
     }
 
   private:
     bool m_upperCase;
+    bool m_honourLimit = true;
     int m_limit = 0;
-    qsizetype m_acceptedLength = 0;
+    QString m_accepted;
 };
 
+EditValidator* ValidatorOf(QLineEdit* edit) {
+    return dynamic_cast<EditValidator*>(const_cast<QValidator*>(edit->validator()));
+}
+
 // A single-selection list box as the platform list box behaves: a click or a key always
-// selects exactly one item; nothing a user does leaves it without a selection.
+// selects exactly one item; nothing a user does leaves it without a selection. Every click
+// on an item reports a selection change once the button is released, whether the click
+// changed the selection or not, so a click on the selected item reports too; keys report
+// the changes they make.
 class ListBoxWidget final : public QListWidget {
   public:
-    using QListWidget::QListWidget;
+    explicit ListBoxWidget(QWidget* parent) : QListWidget(parent) {
+        QObject::connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+            if (!m_clicking) {
+                Notify();
+            }
+        });
+    }
+
+    // What a selection change made by the user runs; none until set.
+    void OnUserSelection(std::function<void()> notify) { m_notify = std::move(notify); }
 
   protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -98,6 +137,30 @@ class ListBoxWidget final : public QListWidget {
         }
         return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
     }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        m_clicking =
+            event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid();
+        QListWidget::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QListWidget::mouseReleaseEvent(event);
+        if (m_clicking && event->button() == Qt::LeftButton) {
+            m_clicking = false;
+            Notify();
+        }
+    }
+
+  private:
+    void Notify() {
+        if (m_notify) {
+            m_notify();
+        }
+    }
+
+    std::function<void()> m_notify;
+    bool m_clicking = false;  // between the left button's press on an item and its release
 };
 
 bool Has(std::uint32_t style, std::uint32_t flag) {
@@ -351,8 +414,7 @@ void QtDialogPeer::AddControl(const ControlTemplate& control) {
             }
             list->setSortingEnabled(Has(control.style, ControlStyle::sorted));
             if (Has(control.style, ControlStyle::notify)) {
-                QObject::connect(list, &QListWidget::itemSelectionChanged, parent,
-                                 [this, id] { m_host.HostCommand(id, LBN_SELCHANGE); });
+                list->OnUserSelection([this, id] { m_host.HostCommand(id, LBN_SELCHANGE); });
             }
             widget = list;
             break;
@@ -518,7 +580,14 @@ void QtDialogPeer::SetText(int id, std::string_view text) {
     QWidget* widget = Control(id);
     const QString value = ToQString(text);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        EditValidator* validator = ValidatorOf(edit);
+        if (validator != nullptr) {
+            validator->HonourLimit(false);
+        }
         edit->setText(value);
+        if (validator != nullptr) {
+            validator->HonourLimit(true);
+        }
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setProperty(kRawTextProperty, value);
         label->setText(label->buddy() != nullptr ? value : WithoutMnemonic(value));
@@ -561,8 +630,7 @@ int QtDialogPeer::FocusedControl() const {
 
 void QtDialogPeer::SetLimitText(int id, int maxChars) {
     if (auto* edit = qobject_cast<QLineEdit*>(Control(id))) {
-        if (auto* validator =
-                dynamic_cast<EditValidator*>(const_cast<QValidator*>(edit->validator()))) {
+        if (EditValidator* validator = ValidatorOf(edit)) {
             validator->SetLimit(maxChars);
         }
     }

@@ -14,7 +14,7 @@
 
 namespace morvex::fw::testing {
 
-enum class Key { enter, escape, tab, f1, up, down, home, end, space, backspace };
+enum class Key { enter, escape, tab, f1, up, down, left, right, home, end, space, backspace };
 
 namespace Modifier {
 inline constexpr unsigned none = 0;
@@ -37,6 +37,8 @@ class DialogDriver {
     virtual void Focus(int id) = 0;                        // as by a click into the control
     virtual void Type(int id, std::string_view text) = 0;  // focus, then keystrokes
     virtual void ReplaceText(int id, std::string_view text) = 0;  // focus, select all, type
+    // Focus, `text` onto the clipboard, then Ctrl+V: pasted at the caret or over the selection.
+    virtual void Paste(int id, std::string_view text) = 0;
     virtual void Press(Key key, unsigned modifiers = Modifier::none) = 0;  // to the focus
     virtual void Press(char letter, unsigned modifiers) = 0;  // a letter key, e.g. Alt+V
     virtual void ContextMenu() = 0;  // right click on the dialog's background

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -34,6 +35,10 @@ UINT VirtualKey(Key key) {
             return VK_UP;
         case Key::down:
             return VK_DOWN;
+        case Key::left:
+            return VK_LEFT;
+        case Key::right:
+            return VK_RIGHT;
         case Key::home:
             return VK_HOME;
         case Key::end:
@@ -280,6 +285,21 @@ class Win32DialogDriver final : public DialogDriver {
         }
     }
 
+    void Paste(int id, std::string_view text) override {
+        const HWND control = Required(id);
+        if (!Reachable(control)) {
+            return;
+        }
+        Focus(id);
+        if (!PutOnClipboard(text)) {
+            if (PromptScript* script = PromptScript::Active()) {
+                script->AddProblem("the text could not be put on the clipboard");
+            }
+            return;
+        }
+        KeyPress('V', Modifier::ctrl);
+    }
+
     void Press(Key key, unsigned modifiers) override { KeyPress(VirtualKey(key), modifiers); }
 
     void Press(char letter, unsigned modifiers) override {
@@ -476,6 +496,31 @@ class Win32DialogDriver final : public DialogDriver {
             ::PostMessageW(control, WM_CHAR, unit, 1);
         }
         Settle();
+    }
+
+    bool PutOnClipboard(std::string_view text) const {
+        const std::wstring wide = Widen(text);
+        const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+        if (memory == nullptr) {
+            return false;
+        }
+        if (void* target = ::GlobalLock(memory)) {
+            std::memcpy(target, wide.c_str(), bytes);
+            ::GlobalUnlock(memory);
+        }
+        if (!::OpenClipboard(m_peer->Window())) {
+            ::GlobalFree(memory);
+            return false;
+        }
+        ::EmptyClipboard();
+        // Once set, the clipboard owns the memory.
+        const bool set = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+        ::CloseClipboard();
+        if (!set) {
+            ::GlobalFree(memory);
+        }
+        return set;
     }
 
     // Runs what is queued now and everything it leads to, as the modal loop would.

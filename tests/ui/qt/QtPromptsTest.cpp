@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 
 #include "Resources.h"
@@ -84,6 +85,55 @@ TEST(QtPromptsTest, TheQuestionBoxDefaultsToYesAndIgnoresEscape) {
     EXPECT_EQ(GetBackend().MessageBox(
                   {nullptr, "Save settings ?", "caption", MB_ICONQUESTION | MB_YESNO}),
               IDYES);
+}
+
+// The ways a window can be closed without a button: the close box and Alt+F4 reach the
+// window as the window system's close request; close() is the program's own.
+struct CloseWay {
+    const char* name;
+    std::function<void(QMessageBox*)> close;
+};
+
+const CloseWay kCloseWays[] = {
+    {"the window system's close", [](QMessageBox* box) { box->windowHandle()->close(); }},
+    {"QWidget::close", [](QMessageBox* box) { box->close(); }},
+    {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }},
+};
+
+TEST(QtPromptsTest, OnlyItsButtonsAnswerAYesNoQuestion) {
+    for (const CloseWay& way : kCloseWays) {
+        SCOPED_TRACE(way.name);
+        OnNextModal([&way](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            way.close(box);
+            QApplication::processEvents();
+            EXPECT_TRUE(box->isVisible()) << "the box is still asking";
+            // Yes, not Qt's answer for a closed box (No): the answer is the button's.
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        EXPECT_EQ(GetBackend().MessageBox(
+                      {nullptr, "Save settings ?", "caption", MB_ICONQUESTION | MB_YESNO}),
+                  IDYES);
+    }
+}
+
+TEST(QtPromptsTest, AnOkBoxClosesAsOkWhicheverWay) {
+    for (const CloseWay& way : kCloseWays) {
+        SCOPED_TRACE(way.name);
+        bool closed = false;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            way.close(box);
+            QApplication::processEvents();
+            closed = !box->isVisible();
+        });
+        EXPECT_EQ(GetBackend().MessageBox(
+                      {nullptr, "Text-out done.", "caption", MB_ICONEXCLAMATION | MB_OK}),
+                  IDOK);
+        EXPECT_TRUE(closed);
+    }
 }
 
 TEST(QtPromptsTest, MessageBoxIconsFollowTheType) {

@@ -64,14 +64,9 @@ namespace morvex::devices {
 namespace {
 
 // The first system copy, as the program finds it.
-std::filesystem::path SystemFile() {
-    for (const auto& candidate : UsbIdsSearchPath({})) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error)) {
-            return candidate;
-        }
-    }
-    return {};
+std::string SystemFile() {
+    UsbNames names(UsbIdsSearchPath({}));
+    return names.Source();
 }
 
 void BM_LoadUsbIds(benchmark::State& state) {

@@ -1,7 +1,6 @@
 // Lists the USB mass-storage devices attached now: sysfs on Linux, SetupAPI on Windows.
 #pragma once
 
-#include <filesystem>
 #include <vector>
 
 #include "devices/AttachedDevice.h"
@@ -13,11 +12,6 @@ namespace morvex::devices {
 // order of their location. Anything the system does not tell gives fewer devices or fields,
 // never an error.
 std::vector<AttachedDevice> ListAttachedDevices();
-
-#ifndef _WIN32
-// The same, read from the sysfs tree under `root` ("/sys" on a running system).
-std::vector<AttachedDevice> ListSysfsDevices(const std::filesystem::path& root);
-#endif
 
 // Fills each device's vendorName and productName from `names` (left unknown where it has none).
 void AddNames(std::vector<AttachedDevice>& devices, const UsbNames& names);

@@ -108,4 +108,13 @@ std::vector<AttachedDevice> ListAttachedDevices() {
     }
 }
 
+std::vector<std::string> UsbIdsSearchPath(const std::string& programFolder) {
+    // Windows has no shared copy: the bundle puts one beside the program.
+    if (programFolder.empty()) {
+        return {"usb.ids"};
+    }
+    const char last = programFolder.back();
+    return {programFolder + (last == '\\' || last == '/' ? "" : "\\") + "usb.ids"};
+}
+
 }  // namespace morvex::devices

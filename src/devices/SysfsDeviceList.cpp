@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "devices/SysfsDeviceList.h"
+
 #include "devices/DeviceList.h"
 
 namespace morvex::devices {
@@ -150,6 +152,11 @@ std::vector<AttachedDevice> ListSysfsDevices(const fs::path& root) {
 
 std::vector<AttachedDevice> ListAttachedDevices() {
     return ListSysfsDevices("/sys");
+}
+
+std::vector<std::string> UsbIdsSearchPath(const std::string& /*programFolder*/) {
+    // hwdata's copy first (Fedora, Arch, and Debian with hwdata), then Debian's own two.
+    return {"/usr/share/hwdata/usb.ids", "/usr/share/misc/usb.ids", "/var/lib/usbutils/usb.ids"};
 }
 
 }  // namespace morvex::devices

@@ -2,7 +2,7 @@
 #include "devices/UsbIds.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <limits>
 
 namespace morvex::devices {
@@ -10,7 +10,7 @@ namespace {
 
 // A larger file is not a usb.ids (the real one is under 1 MB); refusing it bounds the memory
 // a stray file can take.
-constexpr std::uintmax_t kLargestFile = 64u << 20;
+constexpr std::size_t kLargestFile = 64u << 20;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -65,24 +65,48 @@ UsbIdsIndex UsbIdsIndex::FromText(std::string text) noexcept {
     return index;
 }
 
-UsbIdsIndex UsbIdsIndex::FromFile(const std::filesystem::path& file) noexcept {
+namespace {
+
+// The whole file, or nothing when it cannot be opened or read, is no regular file, or is
+// larger than any usb.ids. C stdio, not streams: the Windows program stays free of the
+// stream library's locale machinery, and an unknown size is read to its end.
+std::optional<std::string> ReadWholeFile(const std::string& file) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr) {
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[16384];
+    bool ok = true;
+    for (;;) {
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
+        text.append(chunk, got);
+        if (text.size() > kLargestFile) {
+            ok = false;
+            break;
+        }
+        if (got < sizeof chunk) {
+            // A folder opens on some systems and then fails its first read.
+            ok = std::ferror(in) == 0;
+            break;
+        }
+    }
+    std::fclose(in);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace
+
+UsbIdsIndex UsbIdsIndex::FromFile(const std::string& file) noexcept {
     try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
+        std::optional<std::string> text = ReadWholeFile(file);
+        if (!text || text->empty()) {
             return UsbIdsIndex();
         }
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        if (size <= 0 || static_cast<std::uintmax_t>(size) > kLargestFile) {
-            return UsbIdsIndex();
-        }
-        in.seekg(0, std::ios::beg);
-        std::string text(static_cast<std::size_t>(size), '\0');
-        in.read(text.data(), size);
-        if (in.gcount() != size) {
-            return UsbIdsIndex();
-        }
-        return FromText(std::move(text));
+        return FromText(std::move(*text));
     } catch (...) {
         return UsbIdsIndex();
     }
@@ -181,37 +205,34 @@ std::optional<std::string_view> UsbIdsIndex::ProductName(std::uint16_t vid,
     return Find(m_products, m_text, static_cast<std::uint32_t>(vid) << 16 | pid);
 }
 
-std::vector<std::filesystem::path> UsbIdsSearchPath(const std::filesystem::path& programFolder) {
-#ifdef _WIN32
-    return {programFolder / "usb.ids"};
-#else
-    (void)programFolder;
-    return {"/usr/share/hwdata/usb.ids", "/usr/share/misc/usb.ids", "/var/lib/usbutils/usb.ids"};
-#endif
-}
-
-UsbNames::UsbNames(std::vector<std::filesystem::path> candidates)
-    : m_candidates(std::move(candidates)) {}
+UsbNames::UsbNames(std::vector<std::string> candidates) : m_candidates(std::move(candidates)) {}
 
 const UsbIdsIndex& UsbNames::Index() const noexcept {
-    try {
-        std::call_once(m_loaded, [this] {
-            for (const auto& candidate : m_candidates) {
-                std::error_code error;
-                if (!std::filesystem::is_regular_file(candidate, error)) {
-                    continue;
-                }
-                // The first file found decides, even when it holds no names: a later
-                // candidate is another system's copy, not a better one.
-                m_index = UsbIdsIndex::FromFile(candidate);
-                if (m_index.VendorCount() > 0) {
-                    m_source = candidate;
-                }
-                return;
+    if (m_loaded) {
+        return m_index;
+    }
+    m_loaded = true;
+    for (const std::string& candidate : m_candidates) {
+        // The first file that can be read decides, even when it holds no names: a later
+        // candidate is another system's copy, not a better one.
+        std::optional<std::string> text;
+        try {
+            text = ReadWholeFile(candidate);
+        } catch (...) {
+            return m_index;  // out of memory: no names
+        }
+        if (!text) {
+            continue;
+        }
+        m_index = UsbIdsIndex::FromText(std::move(*text));
+        if (m_index.VendorCount() > 0) {
+            try {
+                m_source = candidate;
+            } catch (...) {
+                m_index = UsbIdsIndex();
             }
-        });
-    } catch (...) {
-        // call_once itself failed: the index stays empty.
+        }
+        return m_index;
     }
     return m_index;
 }
@@ -225,7 +246,7 @@ std::optional<std::string_view> UsbNames::ProductName(std::uint16_t vid,
     return Index().ProductName(vid, pid);
 }
 
-std::filesystem::path UsbNames::Source() const {
+const std::string& UsbNames::Source() const {
     Index();
     return m_source;
 }

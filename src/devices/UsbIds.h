@@ -2,9 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +17,9 @@ class UsbIdsIndex {
     UsbIdsIndex() = default;
     // Any text: what cannot be read as the vendor list gives no names.
     static UsbIdsIndex FromText(std::string text) noexcept;
-    // A missing, unreadable or empty file gives an index without names.
-    static UsbIdsIndex FromFile(const std::filesystem::path& file) noexcept;
+    // A missing, unreadable or empty file gives an index without names. `file` is in the
+    // system's 8-bit file-name encoding, as the core takes names.
+    static UsbIdsIndex FromFile(const std::string& file) noexcept;
 
     std::optional<std::string_view> VendorName(std::uint16_t vid) const noexcept;
     std::optional<std::string_view> ProductName(std::uint16_t vid,
@@ -46,14 +45,16 @@ class UsbIdsIndex {
 };
 
 // Where usb.ids is looked for, first found wins: on Linux the system's copies (hwdata, misc,
-// usbutils); on Windows the copy beside the program, in `programFolder`.
-std::vector<std::filesystem::path> UsbIdsSearchPath(const std::filesystem::path& programFolder);
+// usbutils); on Windows the copy beside the program, in `programFolder`. Defined by the
+// system's device list.
+std::vector<std::string> UsbIdsSearchPath(const std::string& programFolder);
 
 // The names of the first usb.ids found among `candidates`, read once, on the first lookup:
-// a program that never shows a name never reads the file.
+// a program that never shows a name never reads the file. For one thread: the dialog and the
+// command line each look names up on their only one.
 class UsbNames {
   public:
-    explicit UsbNames(std::vector<std::filesystem::path> candidates);
+    explicit UsbNames(std::vector<std::string> candidates);
     UsbNames(const UsbNames&) = delete;
     UsbNames& operator=(const UsbNames&) = delete;
 
@@ -61,15 +62,15 @@ class UsbNames {
     std::optional<std::string_view> ProductName(std::uint16_t vid,
                                                 std::uint16_t pid) const noexcept;
     // The file the names came from; empty when none was found or it held no names.
-    std::filesystem::path Source() const;
+    const std::string& Source() const;
 
   private:
     const UsbIdsIndex& Index() const noexcept;
 
-    std::vector<std::filesystem::path> m_candidates;
-    mutable std::once_flag m_loaded;
+    std::vector<std::string> m_candidates;
+    mutable bool m_loaded = false;
     mutable UsbIdsIndex m_index;
-    mutable std::filesystem::path m_source;
+    mutable std::string m_source;
 };
 
 }  // namespace morvex::devices

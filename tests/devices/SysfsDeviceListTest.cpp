@@ -5,6 +5,7 @@
 
 #include "FakeUsb.h"
 #include "devices/DeviceList.h"
+#include "devices/SysfsDeviceList.h"
 #include "support/TempDir.h"
 
 namespace morvex::devices {

@@ -2,6 +2,7 @@
 // system's own copy.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "devices/UsbIds.h"
@@ -111,7 +112,7 @@ TEST(UsbNames, ReadsTheFirstFileFoundOnTheFirstLookup) {
     WriteText(first, "0781  From the first\n\t5567  Cruzer Blade\n");
     EXPECT_EQ(names.VendorName(0x0781), "From the first");
     EXPECT_EQ(names.ProductName(0x0781, 0x5567), "Cruzer Blade");
-    EXPECT_EQ(names.Source(), std::filesystem::path(first));
+    EXPECT_EQ(names.Source(), first);
     // Read once: a change afterwards is not seen.
     WriteText(first, "0781  Changed\n");
     EXPECT_EQ(names.VendorName(0x0781), "From the first");
@@ -120,7 +121,7 @@ TEST(UsbNames, ReadsTheFirstFileFoundOnTheFirstLookup) {
 TEST(UsbNames, NoFileOrAnUnreadableOneGivesNoNames) {
     test::TempDir dir;
     WriteText(dir.file("garbage.ids"), "C 08  Mass Storage\n");
-    for (const auto& candidates : std::vector<std::vector<std::filesystem::path>>{
+    for (const auto& candidates : std::vector<std::vector<std::string>>{
              {}, {dir.file("missing.ids")}, {dir.file("garbage.ids")}, {dir.path()}}) {
         UsbNames names(candidates);
         EXPECT_FALSE(names.VendorName(0x0781).has_value());
@@ -141,7 +142,8 @@ TEST(UsbNames, TheSystemFileNamesSanDisk) {
 TEST(UsbNames, OnWindowsTheFileBesideTheProgramIsTheOnlyCandidate) {
     const auto candidates = UsbIdsSearchPath("C:\\Program Files\\MORVEX");
     ASSERT_EQ(candidates.size(), 1u);
-    EXPECT_EQ(candidates[0], std::filesystem::path("C:\\Program Files\\MORVEX") / "usb.ids");
+    EXPECT_EQ(candidates[0], "C:\\Program Files\\MORVEX\\usb.ids");
+    EXPECT_EQ(UsbIdsSearchPath("A:\\")[0], "A:\\usb.ids");
 }
 #endif
 

@@ -172,8 +172,8 @@ CLI::App* SetupAdd(CLI::App& app, AddOptions& options) {
     return command;
 }
 
-int RunAdd(const AddOptions& options, Console& console) {
-    DriverSession session;
+int RunAdd(const AddOptions& options, Console& console, FileSystem& files) {
+    DriverSession session(files);
     if (const int status =
             LoadForEdit(options.driver, options.vid, options.pid, options.dryRun, session, console);
         status != kExitSuccess) {
@@ -213,8 +213,8 @@ CLI::App* SetupUpdate(CLI::App& app, UpdateOptions& options) {
 
 // With no field option the entry is applied as it stands, as the dialog's "&Update" does with
 // untouched fields: its code byte is normalised, and the table's rules still judge it.
-int RunUpdate(const UpdateOptions& options, Console& console) {
-    DriverSession session;
+int RunUpdate(const UpdateOptions& options, Console& console, FileSystem& files) {
+    DriverSession session(files);
     if (const int status =
             LoadForEdit(options.driver, options.vid, options.pid, options.dryRun, session, console);
         status != kExitSuccess) {

@@ -18,6 +18,13 @@ using test::FaultyFileSystem;
 using test::ReadFileBytes;
 using test::TempDir;
 
+// A whole valid table (capacity 4, one entry) as raw bytes, to place after another marker.
+std::vector<std::uint8_t> ValidTableBytes() {
+    const auto file = DriverFixture().tableAt(0x200).capacity(4).entry(1, 2, 3).bytes();
+    const auto begin = file.begin() + 0x200;
+    return {begin, begin + 16 + 4 * 8};
+}
+
 struct SearchCase {
     const char* name;
     std::function<DriverFixture()> fixture;
@@ -48,6 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"atOffset0_countsAsAbsentEvenWithALaterMarker",
                    [] { return DriverFixture().tableAt(0).extraMarker(2000); },
                    LoadOutcome::noTable, 0},
+        // The search stops at the first marker; it does not skip one at 0 for a later table.
+        SearchCase{"atOffset0_countsAsAbsentEvenWithALaterValidTable",
+                   [] { return DriverFixture().tableAt(0).bytesAt(2000, ValidTableBytes()); },
+                   LoadOutcome::noTable, 0},
+        SearchCase{
+            "theSameLaterTableAloneIsFound",
+            [] { return DriverFixture().tableAt(std::nullopt).bytesAt(2000, ValidTableBytes()); },
+            LoadOutcome::loaded, 2000},
         SearchCase{"nonZeroTerminatorDoesNotMatch",
                    [] { return DriverFixture().tableAt(1234).terminator('1'); },
                    LoadOutcome::noTable, 0},

@@ -24,6 +24,13 @@ BufferOutcome DriverImage::AllocateBuffer() {
         if (m_pBuffer == nullptr) {
             return BufferOutcome::noMemory;
         }
+        // The copy of the table never needs more than the image, so loads allocate nothing.
+        try {
+            m_fileTable.reserve(kImageBufferSize);
+        } catch (const std::bad_alloc&) {
+            m_pBuffer.reset();
+            return BufferOutcome::noMemory;
+        }
     }
     return BufferOutcome::ready;
 }

@@ -1,5 +1,5 @@
-// The messages for the outcomes of loading, editing, saving and the report, exactly as the
-// program has always shown them: one source for the dialog and the command line.
+// The messages for the outcomes of loading, editing, saving and the report, one source for the
+// dialog and the command line, so that both say the same words (typos included) to match on.
 #pragma once
 
 #include <string_view>

@@ -1,7 +1,12 @@
 // The command line: CLI11 parses it, the chosen command runs, and every parse error becomes
 // one "morvex-cli: ..." line with exit status 2.
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Messages.h"
@@ -14,7 +19,36 @@ void AddDriverArgument(CLI::App& command, std::string& driver) {
         ->type_name("");
 }
 
-int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The options whose value may be empty text.
+constexpr std::string_view kValueOptions[] = {"--vid=", "--pid=", "--protocol="};
+
+// "--vid=" means the empty text, as "--vid ''" does. CLI11 reads an empty value after '=' as
+// none and takes the next argument instead ("--vid= --dry-run" would make "--dry-run" the
+// vendor ID), so such an argument is handed over as the option and an empty argument. After
+// "--" every argument is a name, left as it is.
+std::vector<std::string> WithEmptyValuesSpelledOut(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    bool namesOnly = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        namesOnly = namesOnly || (i > 0 && arg == "--");
+        if (i > 0 && !namesOnly &&
+            std::ranges::find(kValueOptions, arg) != std::end(kValueOptions)) {
+            args.emplace_back(arg.substr(0, arg.size() - 1));
+            args.emplace_back();
+        } else {
+            args.emplace_back(arg);
+        }
+    }
+    return args;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   FileSystem& files) {
     CLI::App app(
         "Lists and edits the USB device table of a KESTRIN.SYS DOS driver, with the "
         "rules of the KESTRIN VID/PID Setup dialog. See morvex-cli(1).",
@@ -39,8 +73,13 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     CLI::App* const updateCommand = SetupUpdate(app, update);
     CLI::App* const reportCommand = SetupReport(app, report);
 
+    const std::vector<std::string> args = WithEmptyValuesSpelledOut(argc, argv);
+    std::vector<const char*> argPointers;
+    for (const std::string& arg : args) {
+        argPointers.push_back(arg.c_str());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argPointers.size()), argPointers.data());
     } catch (const CLI::ParseError& error) {
         // CLI11 has its own codes (105, 106, ...); scripts get one: 2. Help and --version
         // are CLI11's "errors" too, with code 0.
@@ -52,16 +91,16 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     // ends as one line like every other failure, not as an abort.
     try {
         if (listCommand->parsed()) {
-            return RunList(list, console);
+            return RunList(list, console, files);
         }
         if (addCommand->parsed()) {
-            return RunAdd(add, console);
+            return RunAdd(add, console, files);
         }
         if (updateCommand->parsed()) {
-            return RunUpdate(update, console);
+            return RunUpdate(update, console, files);
         }
         if (reportCommand->parsed()) {
-            return RunReport(report, console);
+            return RunReport(report, console, files);
         }
     } catch (const std::bad_alloc&) {
         return console.Fail(kExitRefused, message::kNoMemory);

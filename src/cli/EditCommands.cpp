@@ -19,7 +19,8 @@ namespace {
 constexpr std::size_t kHexFieldLimit = 4;
 
 constexpr const char* kHexHelp =
-    "0 to 4 hexadecimal digits, either case; \"\" is 0000 and ab is 00AB";
+    "0 to 4 hexadecimal digits, either case; empty (\"\", or nothing after =) is 0000 and ab is "
+    "00AB";
 
 std::string ProtocolHelp(std::string_view what) {
     return std::string(what) +
@@ -171,8 +172,8 @@ CLI::App* SetupAdd(CLI::App& app, AddOptions& options) {
     return command;
 }
 
-int RunAdd(const AddOptions& options, Console& console) {
-    DriverSession session;
+int RunAdd(const AddOptions& options, Console& console, FileSystem& files) {
+    DriverSession session(files);
     if (const int status =
             LoadForEdit(options.driver, options.vid, options.pid, options.dryRun, session, console);
         status != kExitSuccess) {
@@ -192,9 +193,10 @@ int RunAdd(const AddOptions& options, Console& console) {
 CLI::App* SetupUpdate(CLI::App& app, UpdateOptions& options) {
     CLI::App* command = app.add_subcommand("update", "Change the entry at list position SLOT");
     command->footer(
-        "Fields not given keep their values; at least one must be given. A write-protected "
-        "entry cannot be changed. An entry whose protocol the list shows as Unknown needs "
-        "--protocol.");
+        "Fields not given keep their values; with none given the entry is applied as it "
+        "stands, as the dialog's Update button does with untouched fields (its code byte "
+        "rewritten in the standard form). A write-protected entry cannot be changed. An entry "
+        "whose protocol the list shows as Unknown needs --protocol.");
     AddDriverArgument(*command, options.driver);
     command->add_option("SLOT", options.slot, "The entry's list position, 0 to count-1 (see list)")
         ->required()
@@ -209,15 +211,10 @@ CLI::App* SetupUpdate(CLI::App& app, UpdateOptions& options) {
     return command;
 }
 
-int RunUpdate(const UpdateOptions& options, Console& console) {
-    // Re-applying an entry unchanged still rewrites its code byte; that should be asked for
-    // (say --protocol with the current name), not be what a forgotten option does.
-    if (!options.vid && !options.pid && !options.protocol && !options.writeProtect) {
-        return console.Fail(kExitUsage,
-                            "update: nothing to change; give --vid, --pid, --protocol or "
-                            "--write-protect (run 'morvex-cli update --help')");
-    }
-    DriverSession session;
+// With no field option the entry is applied as it stands, as the dialog's "&Update" does with
+// untouched fields: its code byte is normalised, and the table's rules still judge it.
+int RunUpdate(const UpdateOptions& options, Console& console, FileSystem& files) {
+    DriverSession session(files);
     if (const int status =
             LoadForEdit(options.driver, options.vid, options.pid, options.dryRun, session, console);
         status != kExitSuccess) {

@@ -77,7 +77,8 @@ ApplyResult Apply(DriverImage& image, int position, int itemValue, const EntryFi
     const int capacity = image.GetCapacity();
     const int slot = SlotFor(image, itemValue);
 
-    // Adding stops one short of the capacity, as the driver's own tools always did.
+    // Adding stops one short of the capacity: a table of N slots takes N-1 entries here, so
+    // the free slot that the marker item shows always lies inside a table this program filled.
     if (adding && count + 1 >= capacity) {
         return Refused(ApplyOutcome::maximumEntryOver);
     }

@@ -2,6 +2,7 @@
 #include "image/DriverImage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -21,6 +22,13 @@ BufferOutcome DriverImage::AllocateBuffer() {
     if (m_pBuffer == nullptr) {
         m_pBuffer = m_allocate(kImageBufferSize);
         if (m_pBuffer == nullptr) {
+            return BufferOutcome::noMemory;
+        }
+        // The copy of the table never needs more than the image, so loads allocate nothing.
+        try {
+            m_fileTable.reserve(kImageBufferSize);
+        } catch (const std::bad_alloc&) {
+            m_pBuffer.reset();
             return BufferOutcome::noMemory;
         }
     }
@@ -74,7 +82,46 @@ LoadOutcome DriverImage::LocateTable() {
         !IsTableConsistent(Bytes(), static_cast<std::size_t>(m_nTableOffset))) {
         m_nTableOffset = 0;
     }
+    KeepTableAsInTheFile();
     return m_nTableOffset != 0 ? LoadOutcome::loaded : LoadOutcome::noTable;
+}
+
+void DriverImage::KeepTableAsInTheFile() {
+    m_fileTable.clear();
+    if (m_nTableOffset == 0) {
+        return;
+    }
+    const auto bytes = Bytes();
+    const std::size_t begin = static_cast<std::size_t>(m_nTableOffset);
+    const std::size_t slots = static_cast<std::size_t>(std::max(0, GetCapacity()));
+    const std::size_t end = std::min(bytes.size(), begin + kEntryHeaderSize + kEntrySize * slots);
+    m_fileTable.assign(bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+bool DriverImage::FileIsAsLoaded(FileHandle& file) const {
+    const auto image = Bytes();
+    const std::size_t tableBegin = static_cast<std::size_t>(m_nTableOffset);
+    const std::size_t tableEnd = tableBegin + m_fileTable.size();
+    // Outside the table the buffer still holds the bytes read; inside it, the kept copy does.
+    const auto asLoaded = [&](std::size_t at) {
+        return at >= tableBegin && at < tableEnd ? m_fileTable[at - tableBegin] : image[at];
+    };
+    std::array<std::uint8_t, 4096> chunk;
+    for (std::size_t done = 0; done < image.size();) {
+        const std::size_t want = std::min(chunk.size(), image.size() - done);
+        const auto got = ReadFully(file, done, {chunk.data(), want});
+        if (!got || *got != want) {
+            return false;
+        }
+        for (std::size_t i = 0; i < want; ++i) {
+            if (chunk[i] != asLoaded(done + i)) {
+                return false;
+            }
+        }
+        done += want;
+    }
+    return true;
 }
 
 EntryTable DriverImage::Header() const {
@@ -132,6 +179,11 @@ SaveOutcome DriverImage::Save(const std::string& path) {
     if (file == nullptr) {
         return SaveOutcome::writeFailed;
     }
+    // The file was closed since the load: another program may have changed it meanwhile.
+    if (!FileIsAsLoaded(*file)) {
+        file->Close();
+        return SaveOutcome::writeFailed;
+    }
     const SaveOutcome outcome = SaveTo(*file);
     const bool closed = file->Close();
     return (outcome == SaveOutcome::saved && closed) ? SaveOutcome::saved
@@ -158,6 +210,7 @@ SaveOutcome DriverImage::SaveTo(FileHandle& file) {
         }
         done += want;
     }
+    KeepTableAsInTheFile();
     return SaveOutcome::saved;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "image/EntryTable.h"
 #include "image/FileSystem.h"
@@ -54,10 +55,14 @@ class DriverImage {
     // Adds one to the stored count. Refused unless loaded and count < capacity.
     bool IncrementCount();
 
-    // Writes the first m_nLength bytes over the start of the existing file, syncs, reads
-    // them back and compares. Anything short of a verified write is writeFailed.
+    // Opens the existing file and, under its lock, first reads it back: unless it still holds
+    // at least the bytes that were read, the same bytes outside the table and the table as it
+    // was loaded (or last saved), nothing is written and the outcome is writeFailed: the file
+    // was changed meanwhile, and writing over it would mix two drivers. Then as SaveTo.
     SaveOutcome Save(const std::string& path);
-    // The same on a file the caller opened for writing; the caller closes it.
+    // Writes the first m_nLength bytes over the start of a file the caller opened for writing
+    // and has held since LoadFrom (so no check is needed), syncs, reads them back and
+    // compares. Anything short of a verified write is writeFailed. The caller closes the file.
     SaveOutcome SaveTo(FileHandle& file);
 
     int GetLength() const { return m_nLength; }
@@ -68,6 +73,8 @@ class DriverImage {
 
   private:
     LoadOutcome LocateTable();
+    void KeepTableAsInTheFile();
+    bool FileIsAsLoaded(FileHandle& file) const;
     EntryTable Header() const;
     bool IsWritableSlot(int slot) const;
 
@@ -77,6 +84,9 @@ class DriverImage {
     std::int32_t m_nTableOffset = 0;  // 0: no table (a marker at byte 0 counts as none)
     std::int32_t m_nLength = 0;       // bytes the last read delivered
     std::unique_ptr<std::uint8_t[]> m_pBuffer;
+    // The table's bytes (header and every slot of the capacity) as the file held them at the
+    // load or the last save; edits change only these bytes of the buffer. Empty: no table.
+    std::vector<std::uint8_t> m_fileTable;
 };
 
 }  // namespace morvex

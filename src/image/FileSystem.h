@@ -31,6 +31,8 @@ class FileHandle {
     virtual bool Close() = 0;
 };
 
+// The two writing modes refuse an existing file marked read-only (Windows' attribute; on
+// POSIX a mode that grants write permission to nobody), whoever runs the program, root too.
 enum class OpenMode {
     readExisting,       // the driver, to load: must exist
     readWriteExisting,  // the driver, to save: must exist; never created, never truncated

@@ -81,6 +81,15 @@ class PosixFile final : public FileHandle {
     int m_fd;
 };
 
+// open(), again when a signal broke it off.
+int OpenRetrying(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 // A path is handed to the system as a C string: one with a zero byte would be cut there and
 // name another file (opened, emptied or created in its place), so it names none.
 bool NamesAFile(const std::string& path) {
@@ -93,22 +102,30 @@ class PosixFileSystem final : public FileSystem {
         if (!NamesAFile(path)) {
             return nullptr;
         }
-        int flags = O_CLOEXEC | O_NOCTTY;
+        int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         switch (mode) {
             case OpenMode::readExisting:
-                flags |= O_RDONLY | O_NONBLOCK;
+                flags |= O_RDONLY;
                 break;
             case OpenMode::readWriteExisting:
-                flags |= O_RDWR | O_NONBLOCK;
+                flags |= O_RDWR;
                 break;
             case OpenMode::createOrReplace:
-                flags |= O_WRONLY | O_CREAT | O_NONBLOCK;
+                flags |= O_WRONLY;
                 break;
         }
-        int fd;
-        do {
-            fd = ::open(path.c_str(), flags, 0666);
-        } while (fd < 0 && errno == EINTR);
+        int fd = OpenRetrying(path, flags);
+        // A report we create ourselves is ours to write whatever the umask made of its mode;
+        // only O_EXCL tells a file we made from one that appeared meanwhile.
+        bool created = false;
+        if (fd < 0 && errno == ENOENT && mode == OpenMode::createOrReplace) {
+            fd = OpenRetrying(path, flags | O_CREAT | O_EXCL);
+            created = fd >= 0;
+            if (fd < 0 && errno == EEXIST) {
+                // Made by someone else just now, or a link to a missing file.
+                fd = OpenRetrying(path, flags | O_CREAT);
+            }
+        }
         if (fd < 0) {
             return nullptr;
         }
@@ -116,6 +133,14 @@ class PosixFileSystem final : public FileSystem {
         // Only regular files: a FIFO or a device would block or lie about its length.
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            return nullptr;
+        }
+        // A file that grants nobody write permission was marked read-only by its owner (a FAT
+        // medium's read-only attribute reads this way too). Root may open it for writing all
+        // the same; we refuse, as Windows refuses such a file to everyone. Asked of the open
+        // descriptor, so the answer is about the file we hold.
+        if (mode != OpenMode::readExisting && !created &&
+            (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
             return nullptr;
         }
         // O_NONBLOCK only kept open() from waiting; regular-file I/O ignores it, clear anyway.

@@ -1,5 +1,5 @@
 // add and update end to end: the bytes on disk afterwards, the printed entry, the dry runs,
-// and drivers that may be read but not written.
+// and read-only drivers and reports.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -153,6 +153,30 @@ INSTANTIATE_TEST_SUITE_P(
                  0x04,
                  false,
                  "2  VID_0D7D&PID_0100  Initializer for KVOR-3\n"},
+        EditCase{"UpdateWithNoFieldReappliesTheEntry",
+                 {"update", "{driver}", "3"},
+                 3,
+                 0x0ABC,
+                 0x0010,
+                 0x02,
+                 false,
+                 "3  VID_0ABC&PID_0010  CB( Non Interrupt Endpoint )\n"},
+        EditCase{"AddEmptyIdsAfterTheEquals",
+                 {"add", "{driver}", "--vid=", "--pid=", "--protocol", "bulk"},
+                 4,
+                 0x0000,
+                 0x0000,
+                 0x03,
+                 true,
+                 "4  VID_0000&PID_0000  BULK Only\n"},
+        EditCase{"UpdateEmptyPidAfterTheEqualsBeforeAFlag",
+                 {"update", "{driver}", "0", "--pid=", "--write-protect"},
+                 0,
+                 0x04B4,
+                 0x0000,
+                 0x83,
+                 false,
+                 "0  VID_04B4&PID_0000  BULK Only  (Write Protected)\n"},
         EditCase{"UpdateThroughARelativeSpelling",
                  {"update", "{dir}/./KESTRIN.SYS", "0", "--pid", "1234"},
                  0,
@@ -255,6 +279,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "3  VID_0ABC&PID_0009  CB( Non Interrupt Endpoint )\n"
                    "Dry run, nothing written to {driver}. A save would write:\n"
                    "  slot 3, bytes 0x000004FA-0x000004FE: BC 0A 10 00 42 -> BC 0A 09 00 02\n"},
+        DryRunCase{"UpdateWithNoField",
+                   {"update", "{driver}", "3", "--dry-run"},
+                   "3  VID_0ABC&PID_0010  CB( Non Interrupt Endpoint )\n"
+                   "Dry run, nothing written to {driver}. A save would write:\n"
+                   "  slot 3, bytes 0x000004FA-0x000004FE: BC 0A 10 00 42 -> BC 0A 10 00 02\n"},
         DryRunCase{"UpdateToTheSameBytes",
                    {"update", "{driver}", "0", "--protocol", "bulk", "--dry-run"},
                    "0  VID_04B4&PID_0001  BULK Only\n"
@@ -275,24 +304,34 @@ void PrintTo(const ReadOnlyCase& c, std::ostream* os) {
 
 class ReadOnlyDriverTest : public ::testing::TestWithParam<ReadOnlyCase> {};
 
-// A driver that may be read but not written: the table's rules speak first, then the save.
+// A driver (and an earlier report) of mode 0444: the table's rules speak first, then the save.
+// Run as the tests' own user (root in CI, whom the system would let write) and as one without
+// write access: both are refused alike.
 TEST_P(ReadOnlyDriverTest, IsRefusedAtTheSaveAndKeptAsItWas) {
     const ReadOnlyCase& c = GetParam();
-    TempDir dir;
-    const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
-    const auto before = ReadFileBytes(driver);
-    MakeReadOnly(dir.path(), driver);
+    for (const bool withoutWriteAccess : {false, true}) {
+        SCOPED_TRACE(withoutWriteAccess ? "without write access" : "as the tests' user");
+        TempDir dir;
+        const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
+        const auto before = ReadFileBytes(driver);
+        const std::string report = dir.file("old.txt");
+        const std::vector<std::uint8_t> earlier{'o', 'l', 'd'};
+        WriteFileBytes(report, earlier);
+        MakeReadOnly(dir.path(), report);
+        MakeReadOnly(dir.path(), driver);
 
-    CliEnvironment environment;
-    environment.withoutWriteAccess = true;
-    const CliResult result = RunCli(Expand(c.args, driver, dir.path()), environment);
+        CliEnvironment environment;
+        environment.withoutWriteAccess = withoutWriteAccess;
+        const CliResult result = RunCli(Expand(c.args, driver, dir.path()), environment);
 
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err, c.err);
-    if (c.status != 0) {
-        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        if (c.status != 0) {
+            EXPECT_EQ(result.out, "");
+        }
+        EXPECT_TRUE(ReadFileBytes(driver) == before);
+        EXPECT_TRUE(ReadFileBytes(report) == earlier);
     }
-    EXPECT_TRUE(ReadFileBytes(driver) == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -315,7 +354,11 @@ INSTANTIATE_TEST_SUITE_P(
             {"add", "{driver}", "--vid", "1", "--pid", "2", "--protocol", "bulk", "--dry-run"},
             0,
             ""},
-        ReadOnlyCase{"ListNeedsNoWriteAccess", {"list", "{driver}"}, 0, ""}),
+        ReadOnlyCase{"ListNeedsNoWriteAccess", {"list", "{driver}"}, 0, ""},
+        ReadOnlyCase{"ReportOverAReadOnlyFile",
+                     {"report", "{driver}", "{dir}/old.txt"},
+                     1,
+                     "morvex-cli: Text-out failure.\n"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

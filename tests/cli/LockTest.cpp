@@ -1,4 +1,4 @@
-// Files that another process holds locked, and the lock an edit holds from load to save.
+// Files another process holds locked, and the one open and lock an edit holds from load to save.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -6,13 +6,17 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "CliFixtures.h"
 #include "CliRunner.h"
+#include "cli/Commands.h"
 #include "support/TempDir.h"
 
 namespace morvex::test {
@@ -144,6 +148,59 @@ TEST(LockTest, AnEditHoldsTheDriverLockedFromLoadToSave) {
     EXPECT_TRUE(ReadFileBytes(driver) ==
                 WithCount(WithSlot(before, fixture, 4, 1, 2, 0x03), fixture, 5));
 }
+
+// The system's file layer, with every open it is asked for written down.
+class RecordingFileSystem final : public FileSystem {
+  public:
+    std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode) override {
+        opened.push_back(path);
+        return SystemFileSystem().Open(path, mode);
+    }
+    std::vector<std::string> opened;
+};
+
+struct OpenOnceCase {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const OpenOnceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OpensTheDriverOnceTest : public ::testing::TestWithParam<OpenOnceCase> {};
+
+// One open from the load to the save: a second one would mean the file was let go in between,
+// when another program could change it unseen.
+TEST_P(OpensTheDriverOnceTest, FromLoadToSave) {
+    TempDir dir;
+    const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
+    const auto before = ReadFileBytes(driver);
+    std::vector<std::string> args = Expand(GetParam().args, driver, dir.path());
+    args.insert(args.begin(), "morvex-cli");
+    std::vector<const char*> argv;
+    for (const auto& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    RecordingFileSystem files;
+
+    const int status =
+        cli::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, files);
+
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(files.opened, std::vector<std::string>{driver});
+    EXPECT_FALSE(ReadFileBytes(driver) == before) << "the edit was not saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, OpensTheDriverOnceTest,
+    ::testing::Values(
+        OpenOnceCase{"Add", {"add", "{driver}", "--vid", "1", "--pid", "2", "--protocol", "cb"}},
+        OpenOnceCase{"Update", {"update", "{driver}", "0", "--vid", "1"}},
+        OpenOnceCase{"UpdateWithNoField", {"update", "{driver}", "3"}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace morvex::test

@@ -87,9 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"update", "{driver}", "0", "--vid", "1"},
                   "SLOT 0 is not in use in the table; it has no entries",
                   [] { return DriverFixture(); }},
-        UsageCase{"UpdateWithNothingToChange", {"update", "{driver}", "0"}, "nothing to change"},
-        UsageCase{
-            "UpdateWithOnlyDryRun", {"update", "{driver}", "0", "--dry-run"}, "nothing to change"},
+        // An empty value after '=' is the empty text: it never takes the next argument.
+        UsageCase{"EmptyProtocolAfterTheEquals",
+                  {"update", "{driver}", "0", "--protocol=", "--dry-run"},
+                  "--protocol"},
         UsageCase{"ReportWithoutOutput", {"report", "{driver}"}, "OUTPUT"}),
     [](const auto& info) { return info.param.name; });
 
@@ -126,10 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"add", "-h"},
                  {"Usage: morvex-cli add", "--vid", "--pid", "--protocol", "cbi-fw",
                   "--write-protect", "--dry-run"}},
-        HelpCase{"Update",
-                 {"update", "--help"},
-                 {"Usage: morvex-cli update", "SLOT", "--vid", "--pid", "--protocol",
-                  "--write-protect", "--dry-run"}},
+        HelpCase{
+            "Update",
+            {"update", "--help"},
+            {"Usage: morvex-cli update", "SLOT", "--vid", "--pid", "--protocol", "--write-protect",
+             "--dry-run", "with none given the entry is applied as it", "nothing after =)"}},
         HelpCase{"Report", {"report", "--help"}, {"Usage: morvex-cli report", "OUTPUT"}}),
     [](const auto& info) { return info.param.name; });
 

@@ -1,4 +1,4 @@
-// DriverImage: marker search, header checks, slot writes, failed-load state, verified save.
+// DriverImage: marker search, header checks, slot writes, failed loads, the checked save.
 #include "image/DriverImage.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,13 @@ using test::DriverFixture;
 using test::FaultyFileSystem;
 using test::ReadFileBytes;
 using test::TempDir;
+
+// A whole valid table (capacity 4, one entry) as raw bytes, to place after another marker.
+std::vector<std::uint8_t> ValidTableBytes() {
+    const auto file = DriverFixture().tableAt(0x200).capacity(4).entry(1, 2, 3).bytes();
+    const auto begin = file.begin() + 0x200;
+    return {begin, begin + 16 + 4 * 8};
+}
 
 struct SearchCase {
     const char* name;
@@ -48,6 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"atOffset0_countsAsAbsentEvenWithALaterMarker",
                    [] { return DriverFixture().tableAt(0).extraMarker(2000); },
                    LoadOutcome::noTable, 0},
+        // The search stops at the first marker; it does not skip one at 0 for a later table.
+        SearchCase{"atOffset0_countsAsAbsentEvenWithALaterValidTable",
+                   [] { return DriverFixture().tableAt(0).bytesAt(2000, ValidTableBytes()); },
+                   LoadOutcome::noTable, 0},
+        SearchCase{
+            "theSameLaterTableAloneIsFound",
+            [] { return DriverFixture().tableAt(std::nullopt).bytesAt(2000, ValidTableBytes()); },
+            LoadOutcome::loaded, 2000},
         SearchCase{"nonZeroTerminatorDoesNotMatch",
                    [] { return DriverFixture().tableAt(1234).terminator('1'); },
                    LoadOutcome::noTable, 0},
@@ -286,6 +301,99 @@ TEST(DriverImage, SaveWritesOverTheStartOfALongerFileWithoutTruncating) {
     test::WriteFileBytes(path, grown);
     ASSERT_EQ(image.Save(path), SaveOutcome::saved);
     EXPECT_EQ(ReadFileBytes(path), grown);
+}
+
+// What another program did to the file between the load and the dialog's save.
+struct ChangeCase {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>& file, const DriverFixture& loaded)> change;
+    bool saved;
+};
+
+class ChangedSinceLoad : public testing::TestWithParam<ChangeCase> {};
+
+// The file is read back under the save's lock first. Only a file that still holds the bytes
+// read (a longer one too) is written; anything else keeps the other program's bytes whole.
+TEST_P(ChangedSinceLoad, IsSavedOnlyWhenTheBytesReadAreStillThere) {
+    TempDir dir;
+    // Capacity 4, two entries: slots 2 and 3 are free; the table ends at 0x200 + 48.
+    const auto loaded = DriverFixture().size(3000).capacity(4).entry(1, 2, 3).entry(4, 5, 6);
+    const auto path = loaded.write(dir.file("K.SYS"));
+    DriverImage image;
+    image.AllocateBuffer();
+    ASSERT_EQ(image.Load(path), LoadOutcome::loaded);
+    // The dialog's own edits: an update of slot 0 and an add into slot 2.
+    ASSERT_TRUE(image.SetEntry(0, 0xBEEF, 0xCAFE, 0x02));
+    ASSERT_TRUE(image.SetEntry(2, 0x0781, 0x5567, 0x03));
+    ASSERT_TRUE(image.IncrementCount());
+    auto file = loaded.bytes();
+    GetParam().change(file, loaded);
+    test::WriteFileBytes(path, file);
+
+    const SaveOutcome outcome = image.Save(path);
+
+    EXPECT_EQ(outcome, GetParam().saved ? SaveOutcome::saved : SaveOutcome::writeFailed);
+    auto expected = file;
+    if (GetParam().saved) {
+        std::ranges::copy(image.Bytes(), expected.begin());
+    }
+    EXPECT_EQ(ReadFileBytes(path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedSinceLoad,
+    testing::Values(
+        ChangeCase{"unchanged", [](auto&, const auto&) {}, true},
+        ChangeCase{"grown", [](auto& file, const auto&) { file.resize(5000, 0x77); }, true},
+        ChangeCase{"shortenedByOneByte", [](auto& file, const auto&) { file.pop_back(); }, false},
+        ChangeCase{"emptied", [](auto& file, const auto&) { file.clear(); }, false},
+        ChangeCase{"firstByte", [](auto& file, const auto&) { file[0] ^= 0xFF; }, false},
+        ChangeCase{"lastByteRead", [](auto& file, const auto&) { file.back() ^= 0xFF; }, false},
+        ChangeCase{"byteJustBeforeTheTable",
+                   [](auto& file, const auto& loaded) { file[loaded.tableOffset() - 1] ^= 1; },
+                   false},
+        ChangeCase{"byteJustAfterTheLastSlot",
+                   [](auto& file, const auto& loaded) { file[loaded.slotOffset(4)] ^= 1; }, false},
+        ChangeCase{"marker",
+                   [](auto& file, const auto& loaded) { file[loaded.tableOffset()] = '#'; }, false},
+        ChangeCase{"count",
+                   [](auto& file, const auto& loaded) { file[loaded.tableOffset() + 14] = 3; },
+                   false},
+        ChangeCase{"theEditedSlot",
+                   [](auto& file, const auto& loaded) { file[loaded.slotOffset(0) + 4] = 0x01; },
+                   false},
+        ChangeCase{"aSlotLeftAlone",
+                   [](auto& file, const auto& loaded) { file[loaded.slotOffset(1)] = 0x99; },
+                   false},
+        ChangeCase{"theUntouchedBytesOfASlot",
+                   [](auto& file, const auto& loaded) { file[loaded.slotOffset(1) + 7] ^= 1; },
+                   false},
+        ChangeCase{"theLastFreeSlot",
+                   [](auto& file, const auto& loaded) { file[loaded.slotOffset(3) + 2] = 0x42; },
+                   false},
+        ChangeCase{"anotherDriverCopiedOver",
+                   [](auto& file, const auto&) {
+                       file = DriverFixture().size(3000).capacity(4).entry(1, 2, 3).bytes();
+                       file[100] = 0x55;
+                   },
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After a save the file holds the saved table, and that is what the next save compares with.
+TEST(DriverImage, SavesAgainAfterFurtherEdits) {
+    TempDir dir;
+    const auto fixture = DriverFixture().capacity(4).entry(1, 2, 3);
+    const auto path = fixture.write(dir.file("K.SYS"));
+    DriverImage image;
+    image.AllocateBuffer();
+    ASSERT_EQ(image.Load(path), LoadOutcome::loaded);
+    ASSERT_TRUE(image.SetEntry(0, 7, 7, 1));
+    ASSERT_EQ(image.Save(path), SaveOutcome::saved);
+    ASSERT_TRUE(image.SetEntry(0, 8, 8, 2));
+    EXPECT_EQ(image.Save(path), SaveOutcome::saved);
+    const auto bytes = image.Bytes();
+    EXPECT_EQ(ReadFileBytes(path), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_EQ(image.GetEntry(0).vid, 8);
 }
 
 TEST(DriverImage, SavingToADeletedOrReplacedFileCreatesNothing) {

@@ -1,5 +1,6 @@
-// Load and save with the file layer failing at each of its steps in turn: the outcome, the
-// state a failed load leaves, and never a success that is not one.
+// Load and save (the dialog's, and through a held file) with the file layer failing at each of
+// its steps in turn: the outcome, the state a failed load leaves, never a success that is not
+// one, and nothing written when the check before the dialog's save fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,12 +112,26 @@ TEST(LoadFaultStep, AShortReadIsSavedBackWithoutLosingTheRest) {
     EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
-class SaveFaultStep : public testing::TestWithParam<Fault> {};
+// The save of a file held since the load, as morvex-cli makes it: opened for writing, SaveTo,
+// closed.
+SaveOutcome SaveThroughAHeldFile(FaultyFileSystem& files, DriverImage& image,
+                                 const std::string& path) {
+    auto file = files.Open(path, OpenMode::readWriteExisting);
+    if (file == nullptr) {
+        return SaveOutcome::writeFailed;
+    }
+    const SaveOutcome outcome = image.SaveTo(*file);
+    const bool closed = file->Close();
+    return outcome == SaveOutcome::saved && closed ? SaveOutcome::saved : SaveOutcome::writeFailed;
+}
+
+class HeldSaveFaultStep : public testing::TestWithParam<Fault> {};
 
 // The file is overwritten with zeros after the load, so every byte of the save matters: a
-// write that goes missing anywhere is caught by the read-back. After any failure the image
-// is intact and a later save puts it whole into the file.
-TEST_P(SaveFaultStep, IsWriteFailedAndLosesNothing) {
+// write that goes missing anywhere is caught by the read-back. (A held file cannot change
+// under its holder; the zeros stand in for bytes a lost write would leave.) After any failure
+// the image is intact and a later save puts it whole into the file.
+TEST_P(HeldSaveFaultStep, IsWriteFailedAndLosesNothing) {
     const Fault fault = GetParam();
     TempDir dir;
     const auto path = DriverFixture().size(kFileSize).entry(1, 2, 3).write(dir.file("K.SYS"));
@@ -137,7 +152,7 @@ TEST_P(SaveFaultStep, IsWriteFailedAndLosesNothing) {
         test::WriteFileBytes(path, zeros);
 
         files.Inject(fault, OpenMode::readWriteExisting, nth);
-        const SaveOutcome outcome = image.Save(path);
+        const SaveOutcome outcome = SaveThroughAHeldFile(files, image, path);
         EXPECT_TRUE(std::ranges::equal(image.Bytes(), edited)) << "the image changed";
         const auto onDisk = ReadFileBytes(path);
         ASSERT_EQ(onDisk.size(), zeros.size()) << "the file changed its length";
@@ -152,8 +167,69 @@ TEST_P(SaveFaultStep, IsWriteFailedAndLosesNothing) {
         }
 
         files.Inject(Fault::none);
-        EXPECT_EQ(image.Save(path), SaveOutcome::saved);
+        EXPECT_EQ(SaveThroughAHeldFile(files, image, path), SaveOutcome::saved);
         EXPECT_EQ(ReadFileBytes(path), edited);
+    }
+    ASSERT_LE(nth, kMaxSteps) << "the fault kept striking";
+    EXPECT_GT(nth, 1) << "the fault never struck during a save";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, HeldSaveFaultStep, testing::ValuesIn(test::kEveryFault),
+                         test::FaultCaseName());
+
+class SaveFaultStep : public testing::TestWithParam<Fault> {};
+
+// The dialog's save opens the file again and reads it whole before writing (five reads of
+// 4 KiB here): a fault up to then leaves the file exactly as it was. A fault later may leave
+// a mix of the old and the edited bytes, but never a stray byte nor a save reported that the
+// file does not hold.
+TEST_P(SaveFaultStep, IsWriteFailedAndWritesNothingUnchecked) {
+    const Fault fault = GetParam();
+    constexpr int kCheckReads =
+        (kFileSize + static_cast<int>(kChunk) - 1) / static_cast<int>(kChunk);
+    TempDir dir;
+    const auto original = DriverFixture().size(kFileSize).entry(1, 2, 3).bytes();
+    const auto path = dir.file("K.SYS");
+
+    int nth = 1;
+    for (; nth <= kMaxSteps; ++nth) {
+        SCOPED_TRACE(testing::Message() << FaultName(fault) << " at step " << nth);
+        test::WriteFileBytes(path, original);
+        FaultyFileSystem files;
+        files.LimitTransfers(kChunk);
+        DriverImage image(files);
+        image.AllocateBuffer();
+        ASSERT_EQ(image.Load(path), LoadOutcome::loaded);
+        ASSERT_TRUE(image.SetEntry(0, 0xBEEF, 0xCAFE, 0x02));
+        const auto span = image.Bytes();
+        const std::vector<std::uint8_t> edited(span.begin(), span.end());
+
+        files.Inject(fault, OpenMode::readWriteExisting, nth);
+        const SaveOutcome outcome = image.Save(path);
+        EXPECT_TRUE(std::ranges::equal(image.Bytes(), edited)) << "the image changed";
+        const auto onDisk = ReadFileBytes(path);
+        if (files.struck() == 0) {
+            EXPECT_EQ(outcome, SaveOutcome::saved);
+            EXPECT_EQ(onDisk, edited);
+            break;
+        }
+        const bool beforeAnyWrite =
+            fault == Fault::openFails ||
+            ((fault == Fault::readFails || fault == Fault::readStopsShort) && nth <= kCheckReads);
+        if (beforeAnyWrite) {
+            EXPECT_EQ(outcome, SaveOutcome::writeFailed);
+            EXPECT_EQ(onDisk, original) << "written although the check failed";
+        } else if (outcome == SaveOutcome::saved) {
+            // A write lost where the file already held the same bytes loses nothing.
+            EXPECT_EQ(fault, Fault::writeIgnored);
+            EXPECT_EQ(onDisk, edited);
+        } else {
+            ASSERT_EQ(onDisk.size(), original.size()) << "the file changed its length";
+            for (std::size_t i = 0; i < onDisk.size(); ++i) {
+                ASSERT_TRUE(onDisk[i] == original[i] || onDisk[i] == edited[i])
+                    << "stray byte at " << i;
+            }
+        }
     }
     ASSERT_LE(nth, kMaxSteps) << "the fault kept striking";
     EXPECT_GT(nth, 1) << "the fault never struck during a save";

@@ -1,5 +1,6 @@
 // Faults the running system raises through the POSIX file layer: files and folders the user
-// may not read or write (as an unprivileged user, also when the tests run as root), a driver
+// may not read or write (as an unprivileged user, also when the tests run as root), read-only
+// files (as root and as an unprivileged user), a driver
 // path that stops being a regular file between load and save, and a report aimed at the
 // driver itself.
 #include <fcntl.h>
@@ -132,6 +133,38 @@ TEST_F(NoPermission, NothingIsWrittenReadOrCreatedAndEveryFailureIsReported) {
               "keeping 4096/512");
     EXPECT_EQ(ReadFileBytes(readOnly), readable.bytes());
     EXPECT_FALSE(std::filesystem::exists(report));
+}
+
+// A driver and a report whose mode grants write permission to nobody: refused to root, whom
+// the system would let write them, and to any other user, whom it stops itself.
+TEST(ReadOnlyFiles, AreRefusedWhoeverRunsTheProgram) {
+    TempDir dir;
+    const auto fixture = DriverFixture().size(4096).tableAt(512).entry(1, 2, 3);
+    const std::string driver = fixture.write(dir.file("KESTRIN.SYS"));
+    const std::string report = dir.file("report.txt");
+    const std::vector<std::uint8_t> earlier{'k', 'e', 'e', 'p'};
+    test::WriteFileBytes(report, earlier);
+    ASSERT_EQ(::chmod(driver.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(report.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const auto attempt = [&] {
+        DriverImage image;
+        image.AllocateBuffer();
+        std::string out = std::string("load ") + Name(image.Load(driver));
+        image.SetEntry(0, 0xBEEF, 0xCAFE, 0x02);
+        out += std::string(", save ") + Name(image.Save(driver));
+        out += std::string(", report ") + Name(TextReport::Write(report, image, driver));
+        return out;
+    };
+    const std::string refused = "load loaded, save writeFailed, report reportFailed";
+
+    EXPECT_EQ(attempt(), refused) << "as user " << ::geteuid();
+    const Unprivileged run = RunUnprivileged(attempt);
+    ASSERT_TRUE(run.ran) << run.result;
+    EXPECT_EQ(run.result, refused) << "as an unprivileged user";
+
+    EXPECT_EQ(ReadFileBytes(driver), fixture.bytes());
+    EXPECT_EQ(ReadFileBytes(report), earlier);
 }
 
 // Between load and save the driver's path turns into something that is not a regular file:

@@ -1,9 +1,10 @@
-// The system file layer: exclusive access against a second process, no creation, no truncation.
+// The system file layer: exclusive access, no creation, no truncation, read-only files kept.
 #include "image/FileSystem.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +132,55 @@ TEST(SystemFileSystem, ReadWriteDoesNotTruncateAndCreateReplaces) {
         EXPECT_TRUE(file->Close());
     }
     EXPECT_TRUE(ReadFileBytes(path).empty());
+}
+
+// Root may write any file, so the mode bits stop nobody there: the layer itself refuses a
+// file whose mode grants write permission to nobody, and only such a file, keeping its bytes.
+// (Other users meet the bits in the system; SystemFaultTest runs that case as one.)
+TEST(SystemFileSystem, AsRootOnlyAModeWithoutWriteBitsIsRefusedForWriting) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can open files whose mode does not let it write";
+    }
+    TempDir dir;
+    const auto path = dir.file("data");
+    const std::vector<std::uint8_t> bytes{1, 2, 3};
+    const struct {
+        mode_t mode;
+        bool writable;
+    } cases[] = {{0444, false}, {0400, false}, {0555, false}, {0000, false},
+                 {0644, true},  {0200, true},  {0020, true},  {0002, true}};
+    for (const auto& c : cases) {
+        for (const OpenMode mode : {OpenMode::readWriteExisting, OpenMode::createOrReplace}) {
+            SCOPED_TRACE(testing::Message()
+                         << "mode 0" << std::oct << c.mode << std::dec
+                         << (mode == OpenMode::createOrReplace ? ", replace" : ", update"));
+            test::WriteFileBytes(path, bytes);
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+            auto file = SystemFileSystem().Open(path, mode);
+            EXPECT_EQ(file != nullptr, c.writable);
+            if (file != nullptr) {
+                EXPECT_TRUE(file->Close());
+            } else {
+                EXPECT_EQ(ReadFileBytes(path), bytes);
+            }
+            EXPECT_NE(SystemFileSystem().Open(path, OpenMode::readExisting), nullptr);
+            ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        }
+    }
+}
+
+// A report the layer creates is its own, whatever mode the umask gave it.
+TEST(SystemFileSystem, ANewReportIsWrittenWhateverTheUmaskMadeOfItsMode) {
+    TempDir dir;
+    const auto path = dir.file("report.txt");
+    const mode_t earlier = ::umask(0222);
+    auto file = SystemFileSystem().Open(path, OpenMode::createOrReplace);
+    ::umask(earlier);
+    ASSERT_NE(file, nullptr);
+    const std::uint8_t byte[] = {42};
+    EXPECT_TRUE(WriteFully(*file, 0, byte));
+    EXPECT_TRUE(file->Close());
+    EXPECT_EQ(ReadFileBytes(path), (std::vector<std::uint8_t>{42}));
 }
 
 }  // namespace

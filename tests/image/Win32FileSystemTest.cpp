@@ -181,19 +181,34 @@ TEST(Win32FileSystem, ReadsAtAndPastTheEndDeliverNothing) {
     EXPECT_FALSE(file->Close());
 }
 
+// The read-only attribute is the user's "do not change", for the driver and for a report
+// alike: both are read, neither is written, replaced nor emptied, and both keep their bytes.
 TEST(Win32FileSystem, AReadOnlyFileIsReadButNeitherSavedNorReplaced) {
     TempDir dir;
     const auto fixture = DriverFixture().entry(1, 2, 3);
     const auto path = fixture.write(dir.file("KESTRIN.SYS"));
-    ASSERT_TRUE(::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto report = dir.file("report.txt");
+    const std::vector<std::uint8_t> earlier{'k', 'e', 'e', 'p'};
+    test::WriteFileBytes(report, earlier);
+    for (const auto& file : {path, report}) {
+        ASSERT_TRUE(::SetFileAttributesW(Wide(file).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
     DriverImage image;
     image.AllocateBuffer();
     ASSERT_EQ(image.Load(path), LoadOutcome::loaded);
     ASSERT_TRUE(image.SetEntry(0, 0xFFFF, 0xFFFF, 0x01));
     EXPECT_EQ(image.Save(path), SaveOutcome::writeFailed);
     EXPECT_EQ(TextReport::Write(path, image, path), ReportOutcome::reportFailed);
-    ::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(TextReport::Write(report, image, path), ReportOutcome::reportFailed);
+    for (const auto& file : {path, report}) {
+        SCOPED_TRACE(file);
+        EXPECT_NE(SystemFileSystem().Open(file, OpenMode::readExisting), nullptr);
+        EXPECT_EQ(SystemFileSystem().Open(file, OpenMode::readWriteExisting), nullptr);
+        EXPECT_EQ(SystemFileSystem().Open(file, OpenMode::createOrReplace), nullptr);
+        ::SetFileAttributesW(Wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
     EXPECT_EQ(ReadFileBytes(path), fixture.bytes());
+    EXPECT_EQ(ReadFileBytes(report), earlier);
 }
 
 // The core hands over bytes in the ANSI code page; the file must get the name those bytes

@@ -108,53 +108,65 @@ TEST_P(FaultStepDialogTest, ReferEndsInTheReadMessageWheneverTheReadFailed) {
     ASSERT_LE(nth, kMaxSteps) << "the fault kept striking";
 }
 
-// A failed save shows "Can not update driver's image." after "Save settings ?" and closes;
-// the file then holds each byte either as it was or as the image has it. The file is zeroed
-// after the load, so a write that goes missing anywhere would show.
+// A failed save shows "Can not update driver's image." after "Save settings ?" and closes.
+// The dialog must fail exactly when the core's save of the same edit fails under the same
+// fault, and leave the same bytes: each either as it was or as the image has it, and none
+// written when the check before the write failed. (A write lost where the file already held
+// the same bytes loses nothing, and is a save.)
 TEST_P(FaultStepDialogTest, SaveEndsInTheUpdateMessageWheneverTheSaveFailed) {
     const Fault fault = GetParam();
-    const std::vector<std::uint8_t> zeros(kDriverSize, 0);
+    const std::vector<std::uint8_t> original = Driver().bytes();
     const std::vector<std::uint8_t> edited = Driver(0x0009).bytes();
 
     int nth = 1;
     for (; nth <= kMaxSteps; ++nth) {
         SCOPED_TRACE(::testing::Message() << FaultName(fault) << " at step " << nth);
         const std::string driver = WriteDriver(Driver());
-        const bool strikes = Strikes(fault, OpenMode::readWriteExisting, nth, [&](auto& probe) {
-            DriverImage image(probe);
-            image.AllocateBuffer();
-            image.Load(driver);
-            image.Save(driver);
-        });
+        FaultyFileSystem probe;
+        probe.LimitTransfers(kChunk);
+        DriverImage core(probe);
+        core.AllocateBuffer();
+        ASSERT_EQ(core.Load(driver), LoadOutcome::loaded);
+        ASSERT_TRUE(core.SetEntry(0, 0x1234, 0x0009, 0x03));
+        probe.Inject(fault, OpenMode::readWriteExisting, nth);
+        const bool fails = core.Save(driver) == SaveOutcome::writeFailed;
+        const bool strikes = probe.struck() > 0;
+        const auto coreLeft = ReadFileBytes(driver);
+        WriteFileBytes(driver, original);
+
         FaultyFileSystem files;
         files.LimitTransfers(kChunk);
         CSetupDlg dialog(nullptr, files);
-
         const int result = Run(dialog, [&](DialogDriver& ui) {
             Refer(ui, driver);
             ui.ReplaceText(IDC_PID, "0009");
             ui.Click(IDC_UPDATE);
-            WriteFileBytes(driver, zeros);
             files.Inject(fault, OpenMode::readWriteExisting, nth);
             script.AnswerMessageBox(IDYES);
-            if (strikes) {
+            if (fails) {
                 script.AnswerMessageBox(IDOK);
             }
             ui.Click(IDOK);
         });
 
         EXPECT_EQ(result, IDOK);
-        ASSERT_EQ(files.struck() > 0, strikes) << "the dialog wrote other steps than the core";
+        ASSERT_EQ(files.struck() > 0, strikes) << "the dialog took other steps than the core";
         const auto onDisk = ReadFileBytes(driver);
+        EXPECT_EQ(onDisk, coreLeft) << "the dialog left other bytes than the core";
         ASSERT_EQ(onDisk.size(), kDriverSize);
-        if (!strikes) {
+        if (fails) {
+            ExpectLastMessage("Can not update driver's image.", MB_ICONEXCLAMATION | MB_OK);
+            for (std::size_t i = 0; i < onDisk.size(); ++i) {
+                ASSERT_TRUE(onDisk[i] == original[i] || onDisk[i] == edited[i])
+                    << "stray byte at " << i;
+            }
+        } else {
             ExpectLastMessage("Save settings ?", MB_ICONQUESTION | MB_YESNO);
             EXPECT_EQ(onDisk, edited);
-            break;
         }
-        ExpectLastMessage("Can not update driver's image.", MB_ICONEXCLAMATION | MB_OK);
-        for (std::size_t i = 0; i < onDisk.size(); ++i) {
-            ASSERT_TRUE(onDisk[i] == 0 || onDisk[i] == edited[i]) << "stray byte at " << i;
+        if (!strikes) {
+            EXPECT_FALSE(fails);
+            break;
         }
     }
     ASSERT_LE(nth, kMaxSteps) << "the fault kept striking";

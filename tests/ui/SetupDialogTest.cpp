@@ -424,6 +424,69 @@ TEST_F(SetupDialogTest, AFailedSaveShowsItsMessageAndStillCloses) {
     EXPECT_EQ(ReadFileBytes(driver), before);
 }
 
+// Another program copies a newer driver over the file between Refer and Save: writing the
+// old bytes over it would leave a mix of two drivers, so nothing is written, the save says
+// it failed, and the dialog closes as after any failed save.
+TEST_F(SetupDialogTest, AFileChangedSinceReferIsNotWrittenOver) {
+    const std::string driver = WriteDriver(TwoEntries());
+    const auto newer = DriverFixture().capacity(16).entry(0x0781, 0x5567, 0x03).bytes();
+    CSetupDlg dialog;
+
+    const int result = Run(dialog, [&](DialogDriver& ui) {
+        Refer(ui, driver);
+        ui.ReplaceText(IDC_PID, "0009");
+        ui.Click(IDC_UPDATE);
+        WriteFileBytes(driver, newer);
+        script.AnswerMessageBox(IDYES);
+        script.AnswerMessageBox(IDOK);
+        ui.Click(IDOK);
+    });
+
+    EXPECT_EQ(result, IDOK);
+    ExpectLastMessage("Can not update driver's image.", MB_ICONEXCLAMATION | MB_OK);
+    EXPECT_EQ(ReadFileBytes(driver), newer);
+}
+
+// Marks `path` read-only, or writable again, as its system does: the read-only attribute on
+// Windows, a mode without write bits elsewhere (which root could write through, were it not
+// refused).
+void SetWritable(const std::string& path, bool writable) {
+    namespace fs = std::filesystem;
+    const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(path, writable ? fs::perms::owner_write : write,
+                    writable ? fs::perm_options::add : fs::perm_options::remove);
+}
+
+TEST_F(SetupDialogTest, AReadOnlyDriverAndReportKeepTheirBytes) {
+    const std::string driver = WriteDriver(TwoEntries());
+    const auto before = ReadFileBytes(driver);
+    const std::string report = dir.file("list.txt");
+    WriteFileBytes(report, {'o', 'l', 'd'});
+    SetWritable(driver, false);
+    SetWritable(report, false);
+    CSetupDlg dialog;
+
+    const int result = Run(dialog, [&](DialogDriver& ui) {
+        Refer(ui, driver);
+        ui.ReplaceText(IDC_PID, "0009");
+        ui.Click(IDC_UPDATE);
+        script.ChooseFile(report);
+        script.AnswerMessageBox(IDOK);
+        ui.Click(IDC_TEXT_OUT);
+        ExpectLastMessage("Text-out failure.", MB_ICONEXCLAMATION | MB_OK);
+        script.AnswerMessageBox(IDYES);
+        script.AnswerMessageBox(IDOK);
+        ui.Click(IDOK);
+    });
+    SetWritable(driver, true);
+    SetWritable(report, true);
+
+    EXPECT_EQ(result, IDOK);
+    ExpectLastMessage("Can not update driver's image.", MB_ICONEXCLAMATION | MB_OK);
+    EXPECT_EQ(ReadFileBytes(driver), before);
+    EXPECT_EQ(ReadFileBytes(report), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
 TEST_F(SetupDialogTest, CancelInTheFileDialogChangesNothing) {
     const std::string driver = WriteDriver(TwoEntries());
     CSetupDlg dialog;

@@ -312,6 +312,19 @@ bool Win32DialogPeer::AppendSystemMenu(const MenuItem& item) {
     return true;
 }
 
+bool Win32DialogPeer::EnableSystemMenuItem(unsigned id, bool enable) {
+    const auto item = std::find_if(m_systemMenuItems.begin(), m_systemMenuItems.end(),
+                                   [id](const MenuItem& i) { return i.id == id; });
+    HMENU menu = m_hwnd != nullptr ? ::GetSystemMenu(m_hwnd, FALSE) : nullptr;
+    if (item == m_systemMenuItems.end() || menu == nullptr) {
+        return false;
+    }
+    const UINT state = enable ? MF_ENABLED : MF_GRAYED;
+    ::EnableMenuItem(menu, id, MF_BYCOMMAND | state);
+    item->flags = (item->flags & ~static_cast<unsigned>(MF_GRAYED | MF_DISABLED)) | state;
+    return true;
+}
+
 bool Win32DialogPeer::IsIconic() const {
     return m_hwnd != nullptr && ::IsIconic(m_hwnd);
 }

@@ -82,11 +82,11 @@ class DialogPeer {
     // Adds an item to the window's system menu; false when the platform keeps that menu
     // out of a program's reach (then the framework offers the item in a context menu).
     virtual bool AppendSystemMenu(const MenuItem& item) = 0;
-    // Grays (or enables) an item AppendSystemMenu took; false when the system menu holds no
-    // item `id` of the program's.
-    virtual bool EnableSystemMenuItem(unsigned id, bool enable) {
+    // Sets the state of an item AppendSystemMenu took: MF_ENABLED, MF_GRAYED or MF_DISABLED;
+    // false when the system menu holds no item `id` of the program's.
+    virtual bool EnableSystemMenuItem(unsigned id, unsigned state) {
         (void)id;
-        (void)enable;
+        (void)state;
         return false;
     }
     virtual bool IsIconic() const = 0;

@@ -163,7 +163,7 @@ int CMenu::EnableMenuItem(unsigned id, unsigned enable) {
     }
     if (previous != -1) {
         if (DialogPeer* peer = m_dialog.GetPeer()) {
-            peer->EnableSystemMenuItem(id, (enable & kState) == 0);
+            peer->EnableSystemMenuItem(id, enable & kState);
         }
     }
     return previous;

@@ -312,16 +312,16 @@ bool Win32DialogPeer::AppendSystemMenu(const MenuItem& item) {
     return true;
 }
 
-bool Win32DialogPeer::EnableSystemMenuItem(unsigned id, bool enable) {
+bool Win32DialogPeer::EnableSystemMenuItem(unsigned id, unsigned state) {
     const auto item = std::find_if(m_systemMenuItems.begin(), m_systemMenuItems.end(),
                                    [id](const MenuItem& i) { return i.id == id; });
     HMENU menu = m_hwnd != nullptr ? ::GetSystemMenu(m_hwnd, FALSE) : nullptr;
     if (item == m_systemMenuItems.end() || menu == nullptr) {
         return false;
     }
-    const UINT state = enable ? MF_ENABLED : MF_GRAYED;
-    ::EnableMenuItem(menu, id, MF_BYCOMMAND | state);
-    item->flags = (item->flags & ~static_cast<unsigned>(MF_GRAYED | MF_DISABLED)) | state;
+    constexpr unsigned kState = MF_GRAYED | MF_DISABLED;
+    ::EnableMenuItem(menu, id, MF_BYCOMMAND | (state & kState));
+    item->flags = (item->flags & ~kState) | (state & kState);
     return true;
 }
 

@@ -1,4 +1,4 @@
-// The two dialog templates: controls in template order (which is the tab order), positions
+// The dialog templates: controls in template order (which is the tab order), positions
 // in dialog units, texts, kinds and style flags.
 #include "ProgramIcon.h"
 #include "Resources.h"
@@ -91,6 +91,24 @@ constexpr ControlTemplate kAboutControls[] = {
     {IDOK, ControlKind::defPushButton, {178, 7, 32, 14}, "OK", cs::tabStop | cs::group},
 };
 
+// Wide enough for a device line with its names; the note takes three lines of the font.
+constexpr ControlTemplate kDevicePickerControls[] = {
+    {IDC_STATIC,
+     ControlKind::label,
+     {7, 7, 316, 8},
+     "USB mass-storage &devices attached now:",
+     cs::group},
+    {IDC_DEVICE_LIST,
+     ControlKind::listBox,
+     {7, 17, 316, 90},
+     "",
+     cs::notify | cs::vScroll | cs::noIntegralHeight | cs::border | cs::tabStop | cs::group},
+    {IDC_DEVICE_NOTE, ControlKind::label, {7, 111, 316, 24}, "", cs::noPrefix | cs::group},
+    {IDC_REFRESH, ControlKind::pushButton, {7, 140, 50, 14}, "&Refresh", cs::tabStop | cs::group},
+    {IDOK, ControlKind::defPushButton, {217, 140, 50, 14}, "OK", cs::tabStop | cs::group},
+    {IDCANCEL, ControlKind::pushButton, {273, 140, 50, 14}, "Cancel", cs::tabStop},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {IDD_ABOUTBOX,
      "About MORVEX",
@@ -109,6 +127,14 @@ constexpr DialogTemplate kDialogs[] = {
      ds::popup | ds::visible | ds::caption | ds::sysMenu | ds::modalFrame | ds::look3d |
          ds::center | ds::appWindow,
      kSetupControls},
+    {IDD_DEVICE_PICKER,
+     "Attached USB mass-storage devices",
+     {0, 0, 330, 161},
+     "Tahoma",
+     9,
+     400,
+     ds::popup | ds::caption | ds::sysMenu | ds::modalFrame,
+     kDevicePickerControls},
 };
 
 }  // namespace

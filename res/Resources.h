@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "DevicePickerTexts.h"
 #include "OutcomeTexts.h"
 #include "framework/Template.h"
 #include "resource.h"

@@ -6,6 +6,7 @@ namespace {
 
 constexpr fw::StringResource kStrings[] = {
     {IDS_ABOUTBOX, "&About..."},
+    {IDS_DEVICES, "Attached &devices..."},
 };
 
 constexpr fw::VersionRecord kVersion = {

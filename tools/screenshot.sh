@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Renders both dialogs to PNG files, on Qt's offscreen platform and on a real X server
+# Renders the dialogs to PNG files, on Qt's offscreen platform and on a real X server
 # (Xvfb), with the sample driver loaded and shown as where a user would keep it, on a boot
-# medium (the build folder stays out of the pictures):
+# medium (the build folder stays out of the pictures), and made-up devices in the picker:
 #   bash tools/screenshot.sh [output folder]    (default: build/screenshots)
-# docs/setup-dialog.png is the offscreen picture of the setup dialog.
+# docs/setup-dialog.png and docs/device-picker.png are the offscreen pictures; with --docs
+# they are copied there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+docs=false
+if [ "${1:-}" = --docs ]; then
+    docs=true
+    shift
+fi
 out=${1:-build/screenshots}
 cmake --preset default >/dev/null
 cmake --build --preset default --target morvex_ui_screenshots morvex_sample_driver
@@ -20,3 +26,6 @@ xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     QT_QPA_PLATFORM=xcb "$1" "$2" "$3" "$4"
 ' _ "$shots" "$out/xvfb" "$sample" "$shown"
 ls -l "$out"/offscreen/*.png "$out"/xvfb/*.png
+if $docs; then
+    cp "$out/offscreen/setup-dialog.png" "$out/offscreen/device-picker.png" docs/
+fi

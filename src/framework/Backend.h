@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/Constants.h"
 #include "framework/Template.h"
 
 namespace morvex::fw {
@@ -52,9 +53,12 @@ struct PixelRect {
 };
 
 struct MenuItem {
-    unsigned flags = 0;  // MF_STRING or MF_SEPARATOR
+    unsigned flags = 0;  // MF_STRING or MF_SEPARATOR, with MF_GRAYED for an item not offered
     unsigned id = 0;
     std::string text;  // UTF-8, '&' marks the mnemonic
+
+    // A grayed (or disabled) item is shown but cannot be chosen, nor can a separator.
+    bool IsChoosable() const { return (flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) == 0; }
 };
 
 // One dialog window made from a template. Controls are addressed by their IDs; every call
@@ -78,6 +82,13 @@ class DialogPeer {
     // Adds an item to the window's system menu; false when the platform keeps that menu
     // out of a program's reach (then the framework offers the item in a context menu).
     virtual bool AppendSystemMenu(const MenuItem& item) = 0;
+    // Sets the state of an item AppendSystemMenu took: MF_ENABLED, MF_GRAYED or MF_DISABLED;
+    // false when the system menu holds no item `id` of the program's.
+    virtual bool EnableSystemMenuItem(unsigned id, unsigned state) {
+        (void)id;
+        (void)state;
+        return false;
+    }
     virtual bool IsIconic() const = 0;
     // Client size in pixels.
     virtual std::pair<int, int> ClientSize() const = 0;

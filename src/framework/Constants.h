@@ -71,7 +71,20 @@ inline constexpr unsigned MF_STRING = 0x0000u;
 #ifndef MF_SEPARATOR
 inline constexpr unsigned MF_SEPARATOR = 0x0800u;
 #endif
+#ifndef MF_BYCOMMAND
+inline constexpr unsigned MF_BYCOMMAND = 0x0000u;
+#endif
+#ifndef MF_ENABLED
+inline constexpr unsigned MF_ENABLED = 0x0000u;
+#endif
+#ifndef MF_GRAYED
+inline constexpr unsigned MF_GRAYED = 0x0001u;
+#endif
+#ifndef MF_DISABLED
+inline constexpr unsigned MF_DISABLED = 0x0002u;
+#endif
 static_assert(MF_STRING == 0 && MF_SEPARATOR == 0x800);
+static_assert(MF_BYCOMMAND == 0 && MF_ENABLED == 0 && MF_GRAYED == 1 && MF_DISABLED == 2);
 
 // Open-file dialog options.
 #ifndef OFN_HIDEREADONLY

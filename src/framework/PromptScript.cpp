@@ -123,6 +123,12 @@ unsigned PromptScript::OnMenu(const MenuRequest& request) {
     } else {
         shown.answer = m_menuAnswers.front();
         m_menuAnswers.pop_front();
+        // A grayed item does not answer a click: the menu closes with nothing chosen.
+        for (const MenuItem& item : request.items) {
+            if (item.id == shown.answer && !item.IsChoosable()) {
+                shown.answer = 0;
+            }
+        }
     }
     m_menus.push_back(shown);
     return shown.answer;

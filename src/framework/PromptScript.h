@@ -32,7 +32,7 @@ class PromptScript {
     void AnswerMessageBox(int answer);  // IDOK, IDYES or IDNO
     void ChooseFile(std::string path, bool readOnly = false);
     void CancelFileDialog();
-    void ChooseMenuItem(unsigned id);  // 0 dismisses the menu
+    void ChooseMenuItem(unsigned id);  // 0 dismisses the menu, as does a grayed item
     void AnswerHelp(bool viewerStarts);
     // Runs `steps` inside the next dialog's DoModal, once it is shown. A dialog still open
     // when its steps return is ended with -1 and listed in Problems().

@@ -147,4 +147,26 @@ bool CMenu::AppendMenu(unsigned flags, unsigned id, std::string_view text) {
     return true;
 }
 
+int CMenu::EnableMenuItem(unsigned id, unsigned enable) {
+    constexpr unsigned kState = MF_GRAYED | MF_DISABLED;
+    int previous = -1;
+    for (auto* items : {&m_items, &m_contextItems}) {
+        for (MenuItem& item : *items) {
+            if (item.id != id || (item.flags & MF_SEPARATOR) != 0) {
+                continue;
+            }
+            if (previous == -1) {
+                previous = static_cast<int>(item.flags & kState);
+            }
+            item.flags = (item.flags & ~kState) | (enable & kState);
+        }
+    }
+    if (previous != -1) {
+        if (DialogPeer* peer = m_dialog.GetPeer()) {
+            peer->EnableSystemMenuItem(id, enable & kState);
+        }
+    }
+    return previous;
+}
+
 }  // namespace morvex::fw

@@ -114,6 +114,9 @@ class CMenu {
   public:
     explicit CMenu(CDialog& dialog) : m_dialog(dialog) {}
     bool AppendMenu(unsigned flags, unsigned id = 0, std::string_view text = {});
+    // `enable` is MF_BYCOMMAND with MF_ENABLED or MF_GRAYED: whether item `id` can be chosen.
+    // The item's previous state (MF_ENABLED or MF_GRAYED), or -1 when there is no item `id`.
+    int EnableMenuItem(unsigned id, unsigned enable);
     const std::vector<MenuItem>& Items() const { return m_items; }
     // Items the platform could not take and the context menu offers instead.
     const std::vector<MenuItem>& ContextItems() const { return m_contextItems; }

@@ -65,6 +65,10 @@ bool CSetupDlg::OnInitDialog() {
             systemMenu->AppendMenu(MF_SEPARATOR);
             systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
         }
+        // Offered only while a table is loaded: EnableEditing keeps it in step.
+        if (const std::string_view devices = LoadString(IDS_DEVICES); !devices.empty()) {
+            systemMenu->AppendMenu(MF_STRING | MF_GRAYED, IDM_DEVICES, devices);
+        }
     }
     SetIcon(m_hIcon, true);
     SetIcon(m_hIcon, false);
@@ -77,6 +81,8 @@ void CSetupDlg::OnSysCommand(unsigned nID, long lParam) {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
+    } else if ((nID & 0xFFF0) == IDM_DEVICES) {
+        OnDevices();
     } else {
         CDialog::OnSysCommand(nID, lParam);
     }
@@ -106,6 +112,10 @@ void CSetupDlg::EnableEditing(bool enable) {
     for (const int id : {IDC_ENTRY_LIST, IDC_PID, IDC_VID, IDC_PROTOCOL, IDC_WRITE_PROTECT,
                          IDC_UPDATE, IDC_TEXT_OUT, IDOK}) {
         GetDlgItem(id)->EnableWindow(enable);
+    }
+    // The device picker fills the editing controls, so it is there exactly when they are.
+    if (CMenu* systemMenu = GetSystemMenu(false)) {
+        systemMenu->EnableMenuItem(IDM_DEVICES, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
     }
 }
 
@@ -234,6 +244,77 @@ void CSetupDlg::OnTextOut() {
     } else {
         MessageBox(text::kTextOutFailure, {}, MB_ICONEXCLAMATION | MB_OK);
     }
+}
+
+int CSetupDlg::FindEntryPosition(std::uint16_t vid, std::uint16_t pid) {
+    auto* list = GetDlgItemAs<CListBox>(IDC_ENTRY_LIST);
+    const int count = list->GetCount();
+    for (int position = 0; position < count; ++position) {
+        const auto itemValue = static_cast<int>(list->GetItemData(position));
+        if (itemValue == NewEntryMarker) {
+            continue;
+        }
+        const DeviceEntry entry = m_image.GetEntry(itemValue);
+        if (entry.vid == vid && entry.pid == pid) {
+            return position;
+        }
+    }
+    return -1;
+}
+
+void CSetupDlg::OnDevices() {
+    // The menu item is grayed without a table; a command that comes anyway finds nothing to
+    // fill (after a failed load the image may still hold the earlier table).
+    if (!m_image.IsLoaded() || !GetDlgItem(IDC_ENTRY_LIST)->IsWindowEnabled()) {
+        return;
+    }
+    if (!m_deviceSource) {
+        m_deviceSource = SystemDeviceSource(HasBackend() ? GetBackend().ExecutablePath() : "");
+    }
+    CDevicePickerDlg picker(
+        m_deviceSource,
+        [this](std::uint16_t vid, std::uint16_t pid) { return FindEntryPosition(vid, pid) >= 0; },
+        this);
+    if (picker.DoModal() != IDOK || !picker.GetChosenDevice()) {
+        return;
+    }
+    TakeDevice(*picker.GetChosenDevice());
+}
+
+void CSetupDlg::TakeDevice(const devices::AttachedDevice& device) {
+    auto* list = GetDlgItemAs<CListBox>(IDC_ENTRY_LIST);
+    if (const int position = FindEntryPosition(device.vid, device.pid); position >= 0) {
+        list->SetCurSel(position);
+        m_nEntry = position;
+        OnSelchangeEntryList();
+        return;
+    }
+
+    int marker = -1;
+    for (int position = list->GetCount() - 1; position >= 0 && marker < 0; --position) {
+        if (static_cast<int>(list->GetItemData(position)) == NewEntryMarker) {
+            marker = position;
+        }
+    }
+    if (marker < 0) {
+        return;
+    }
+    if (list->GetCurSel() == marker) {
+        // Already on the new entry: the protocol and write protection the user set there stay.
+        m_nProtocol = GetDlgItemAs<CComboBox>(IDC_PROTOCOL)->GetCurSel();
+        m_bWriteProtect = GetDlgItemAs<CButton>(IDC_WRITE_PROTECT)->GetCheck() == 1;
+    } else {
+        list->SetCurSel(marker);
+        m_nEntry = marker;
+        OnSelchangeEntryList();
+    }
+    m_nEntry = marker;
+    m_strVID = FormatHex16(device.vid);
+    m_strPID = FormatHex16(device.pid);
+    if (device.suggestion.choice) {
+        m_nProtocol = static_cast<int>(*device.suggestion.choice);
+    }
+    UpdateData(false);
 }
 
 void CSetupDlg::OnOK() {

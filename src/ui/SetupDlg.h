@@ -1,12 +1,14 @@
 // CSetupDlg: the setup dialog, where the whole job is done.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "framework/Dialog.h"
 #include "image/DriverImage.h"
 #include "image/FileSystem.h"
+#include "ui/DevicePickerDlg.h"
 
 namespace morvex::ui {
 
@@ -16,6 +18,9 @@ class CSetupDlg : public fw::CDialog {
     explicit CSetupDlg(fw::CWnd* pParent = nullptr, FileSystem& files = SystemFileSystem(),
                        DriverImage::BufferAllocator allocate = {});
     ~CSetupDlg() override;
+
+    // Where "Attached devices..." finds the devices; until set, the system's, named from usb.ids.
+    void SetDeviceSource(DeviceSource source) { m_deviceSource = std::move(source); }
 
   protected:
     void DoDataExchange(fw::CDataExchange* pDX) override;
@@ -31,6 +36,7 @@ class CSetupDlg : public fw::CDialog {
     void OnUpdateEntry();
     void OnTextOut();
     void OnSave();
+    void OnDevices();
 
     void EnableEditing(bool enable);
 
@@ -50,6 +56,12 @@ class CSetupDlg : public fw::CDialog {
     fw::IconHandle m_hIcon;
 
     FileSystem& m_files;
+    DeviceSource m_deviceSource;
+
+    // The entry list's position of the first entry with these IDs, or -1.
+    int FindEntryPosition(std::uint16_t vid, std::uint16_t pid);
+    // Shows a device chosen in the picker as an edit, as if the user had selected and typed it.
+    void TakeDevice(const devices::AttachedDevice& device);
 };
 
 // Where a minimized window's icon goes: centred, the halves truncated toward zero.

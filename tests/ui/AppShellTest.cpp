@@ -22,6 +22,7 @@ using ui::CSetupDlg;
 
 constexpr unsigned kSetupHelpContext = 0x20000 + 102;
 constexpr unsigned kAboutHelpContext = 0x20000 + 100;
+constexpr unsigned kPickerHelpContext = 0x20000 + 104;
 
 using AppShellTest = DialogTest;
 
@@ -72,11 +73,15 @@ TEST_P(AboutBoxTest, OpensFromTheDialogsMenuAndReturnsToItUnchanged) {
     ASSERT_EQ(script.Menus().size(), 1u);
     const auto& menu = script.Menus().front();
     EXPECT_EQ(menu.ownerTemplateId, IDD_SETUP_DIALOG);
-    ASSERT_EQ(menu.items.size(), 2u);
+    ASSERT_EQ(menu.items.size(), 3u);
     EXPECT_EQ(menu.items[0].flags, MF_SEPARATOR);
     EXPECT_EQ(menu.items[1].flags, MF_STRING);
     EXPECT_EQ(menu.items[1].id, IDM_ABOUTBOX);
     EXPECT_EQ(menu.items[1].text, "&About...");
+    // The device picker's item follows, offered since a table is loaded.
+    EXPECT_EQ(menu.items[2].flags, MF_STRING);
+    EXPECT_EQ(menu.items[2].id, IDM_DEVICES);
+    EXPECT_EQ(menu.items[2].text, "Attached &devices...");
     EXPECT_THAT(script.MessageBoxes(), IsEmpty());
 }
 
@@ -275,7 +280,7 @@ TEST(HelpPageTest, HasASectionForEachDialogsHelpContext) {
     std::ifstream in(MORVEX_HELP_PAGE);
     ASSERT_TRUE(in) << MORVEX_HELP_PAGE;
     const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    for (const unsigned context : {kSetupHelpContext, kAboutHelpContext}) {
+    for (const unsigned context : {kSetupHelpContext, kAboutHelpContext, kPickerHelpContext}) {
         EXPECT_NE(page.find("id=\"" + HelpAnchor(context) + '"'), std::string::npos)
             << HelpAnchor(context);
     }

@@ -221,6 +221,42 @@ TEST_F(FrameworkTest, ItemDataTravelsWithItsItem) {
     });
 }
 
+TEST_F(FrameworkTest, AGrayedMenuItemShowsButAnswersNoChoice) {
+    constexpr unsigned IDM_THING = 0x0030;
+    constexpr unsigned IDM_MISSING = 0x0040;
+    ExchangeDialog dialog;
+    Run(dialog, [&](DialogDriver& ui) {
+        CMenu* menu = dialog.GetSystemMenu();
+        ASSERT_NE(menu, nullptr);
+        menu->AppendMenu(MF_STRING, IDM_THING, "&Thing");
+
+        struct Step {
+            unsigned enable;
+            int previous;
+            unsigned flags;
+            unsigned answer;
+        };
+        const Step steps[] = {
+            {MF_GRAYED, static_cast<int>(MF_ENABLED), MF_STRING | MF_GRAYED, 0},
+            {MF_GRAYED, static_cast<int>(MF_GRAYED), MF_STRING | MF_GRAYED, 0},
+            {MF_ENABLED, static_cast<int>(MF_GRAYED), MF_STRING, IDM_THING},
+            {MF_DISABLED, static_cast<int>(MF_ENABLED), MF_STRING | MF_DISABLED, 0},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(::testing::Message() << "enable " << step.enable);
+            EXPECT_EQ(menu->EnableMenuItem(IDM_THING, MF_BYCOMMAND | step.enable), step.previous);
+            script.ChooseMenuItem(IDM_THING);
+            ui.ContextMenu();
+            ASSERT_FALSE(script.Menus().empty());
+            ASSERT_EQ(script.Menus().back().items.size(), 1u);
+            EXPECT_EQ(script.Menus().back().items[0].flags, step.flags);
+            EXPECT_EQ(script.Menus().back().answer, step.answer);
+        }
+        EXPECT_EQ(menu->EnableMenuItem(IDM_MISSING, MF_BYCOMMAND | MF_GRAYED), -1);
+        ui.Click(IDCANCEL);
+    });
+}
+
 TEST(FileFilterTest, SplitsDescriptionPatternPairs) {
     struct Case {
         std::string_view filter;

@@ -53,6 +53,22 @@ TEST_F(LayoutTest, ControlsSitWhereTheTemplatesPutThem) {
     });
 }
 
+TEST_F(LayoutTest, ThePickersControlsSitWhereItsTemplatePutsThem) {
+    const std::string driver = WriteDriver(DriverFixture().entry(0x1234, 0x0001, 0x03));
+    ui::CSetupDlg setup;
+    setup.SetDeviceSource([] { return std::vector<devices::AttachedDevice>(1); });
+    Run(setup, [&](DialogDriver& ui) {
+        Refer(ui, driver);
+        fw::testing::DriveNextDialog(script, [&](DialogDriver& picker) {
+            ExpectTemplateLayout(picker, *FindDialog(IDD_DEVICE_PICKER));
+            picker.Click(IDCANCEL);
+        });
+        script.ChooseMenuItem(IDM_DEVICES);
+        ui.ContextMenu();
+        ui.Click(IDCANCEL);
+    });
+}
+
 TEST_F(LayoutTest, DialogUnitsComeFromTheDialogFont) {
     ui::CSetupDlg setup;
     Run(setup, [&](DialogDriver& ui) {

@@ -1,13 +1,17 @@
-// Renders the setup dialog (with a driver loaded) and the About box to PNG files, and the
-// whole screen while the setup dialog shows:
+// Renders the setup dialog (with a driver loaded), the About box and the device picker (with
+// devices made up here, named from the system's usb.ids) to PNG files, and the whole screen
+// while the setup dialog shows:
 //   morvex_ui_screenshots <output folder> <driver file> [path shown]
 // The path shown, if given, stands in the location field instead of the driver's own path,
 // so that a picture does not show the folder of the machine that took it.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Resources.h"
+#include "devices/DeviceList.h"
 #include "framework/Backend.h"
 #include "framework/PromptScript.h"
 #include "framework/testing/DialogDriver.h"
@@ -15,6 +19,40 @@
 
 using namespace morvex;
 using namespace morvex::fw;
+
+namespace {
+
+devices::AttachedDevice Device(std::uint16_t vid, std::uint16_t pid, std::string manufacturer,
+                               std::string product, std::optional<ProtocolChoice> choice,
+                               devices::SuggestionReason reason) {
+    devices::AttachedDevice device;
+    device.vid = vid;
+    device.pid = pid;
+    device.manufacturer = std::move(manufacturer);
+    device.product = std::move(product);
+    device.suggestion = {choice, reason};
+    return device;
+}
+
+// What a desk might have plugged in: a stick, a floppy drive, a UAS disk, one the sample
+// driver's table already has.
+std::vector<devices::AttachedDevice> SampleDevices() {
+    using devices::SuggestionReason;
+    std::vector<devices::AttachedDevice> found = {
+        Device(0x0781, 0x5567, "SanDisk", "Cruzer Blade", ProtocolChoice::bulkOnly,
+               SuggestionReason::suggested),
+        Device(0x0644, 0x0000, "TEAC", "FD-05PUB", ProtocolChoice::cbi,
+               SuggestionReason::suggested),
+        Device(0x174C, 0x55AA, "ASMedia", "ASM1153E", std::nullopt, SuggestionReason::uasOnly),
+        Device(0x1234, 0x0001, "Generic", "USB Flash Disk", ProtocolChoice::bulkOnly,
+               SuggestionReason::suggested),
+    };
+    static const devices::UsbNames names(devices::UsbIdsSearchPath({}));
+    devices::AddNames(found, names);
+    return found;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     BackendSession backend(argc, argv);
@@ -30,6 +68,7 @@ int main(int argc, char** argv) {
 
     PromptScript script;
     ui::CSetupDlg setup;
+    setup.SetDeviceSource(SampleDevices);
     testing::DriveNextDialog(script, [&](testing::DialogDriver& ui) {
         script.ChooseFile(driver);
         ui.Click(res::IDC_REFER);
@@ -44,6 +83,13 @@ int main(int argc, char** argv) {
             about.Click(IDOK);
         });
         script.ChooseMenuItem(res::IDM_ABOUTBOX);
+        ui.ContextMenu();
+
+        testing::DriveNextDialog(script, [&](testing::DialogDriver& picker) {
+            saved = picker.SaveImage(folder + "/device-picker.png") && saved;
+            picker.Click(IDCANCEL);
+        });
+        script.ChooseMenuItem(res::IDM_DEVICES);
         ui.ContextMenu();
         ui.Click(IDCANCEL);
     });

@@ -150,18 +150,28 @@ TEST_F(Win32BackendTest, TheAboutBoxOpensCentredOverTheSetupDialogWithTheProgram
 }
 
 TEST_F(Win32BackendTest, AboutFollowsASeparatorInTheRealSystemMenu) {
+    const std::string driver = WriteDriver(DriverFixture().entry(0x1234, 0x0001, 0x03));
     CSetupDlg dialog;
     Run(dialog, [&](DialogDriver& ui) {
         HMENU menu = ::GetSystemMenu(WindowOf(dialog), FALSE);
         ASSERT_NE(menu, nullptr);
         const int count = ::GetMenuItemCount(menu);
-        ASSERT_GE(count, 2);
-        EXPECT_NE(::GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR,
+        ASSERT_GE(count, 3);
+        EXPECT_NE(::GetMenuState(menu, static_cast<UINT>(count - 3), MF_BYPOSITION) & MF_SEPARATOR,
                   0u);
-        EXPECT_EQ(::GetMenuItemID(menu, count - 1), IDM_ABOUTBOX);
+        EXPECT_EQ(::GetMenuItemID(menu, count - 2), IDM_ABOUTBOX);
         wchar_t text[32] = {};
-        ::GetMenuStringW(menu, static_cast<UINT>(count - 1), text, 32, MF_BYPOSITION);
+        ::GetMenuStringW(menu, static_cast<UINT>(count - 2), text, 32, MF_BYPOSITION);
         EXPECT_EQ(win32::Narrow(text), "&About...");
+
+        // Then the device picker's item, grayed in the real menu until a table is loaded.
+        EXPECT_EQ(::GetMenuItemID(menu, count - 1), IDM_DEVICES);
+        ::GetMenuStringW(menu, static_cast<UINT>(count - 1), text, 32, MF_BYPOSITION);
+        EXPECT_EQ(win32::Narrow(text), "Attached &devices...");
+        EXPECT_NE(::GetMenuState(menu, IDM_DEVICES, MF_BYCOMMAND) & MF_GRAYED, 0u);
+        Refer(ui, driver);
+        EXPECT_EQ(::GetMenuState(menu, IDM_DEVICES, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED), 0u);
+        EXPECT_EQ(::GetMenuState(menu, IDM_ABOUTBOX, MF_BYCOMMAND) & MF_GRAYED, 0u);
         ui.Click(IDCANCEL);
     });
 }

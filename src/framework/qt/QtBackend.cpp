@@ -161,7 +161,9 @@ class QtBackend final : public Backend {
             if ((item.flags & MF_SEPARATOR) != 0) {
                 menu.addSeparator();
             } else {
-                menu.addAction(ToQString(item.text))->setData(item.id);
+                QAction* action = menu.addAction(ToQString(item.text));
+                action->setData(item.id);
+                action->setEnabled(item.IsChoosable());
             }
         }
         const QAction* chosen = menu.exec(QCursor::pos());

@@ -34,6 +34,7 @@ class Win32DialogPeer final : public DialogPeer {
     std::string Title() const override;
     void SetIcon(IconHandle icon, bool big) override;
     bool AppendSystemMenu(const MenuItem& item) override;
+    bool EnableSystemMenuItem(unsigned id, unsigned state) override;
     bool IsIconic() const override;
     std::pair<int, int> ClientSize() const override;
     void DrawIconicIcon(IconHandle icon, int x, int y) override;

@@ -312,6 +312,19 @@ bool Win32DialogPeer::AppendSystemMenu(const MenuItem& item) {
     return true;
 }
 
+bool Win32DialogPeer::EnableSystemMenuItem(unsigned id, unsigned state) {
+    const auto item = std::find_if(m_systemMenuItems.begin(), m_systemMenuItems.end(),
+                                   [id](const MenuItem& i) { return i.id == id; });
+    HMENU menu = m_hwnd != nullptr ? ::GetSystemMenu(m_hwnd, FALSE) : nullptr;
+    if (item == m_systemMenuItems.end() || menu == nullptr) {
+        return false;
+    }
+    constexpr unsigned kState = MF_GRAYED | MF_DISABLED;
+    ::EnableMenuItem(menu, id, MF_BYCOMMAND | (state & kState));
+    item->flags = (item->flags & ~kState) | (state & kState);
+    return true;
+}
+
 bool Win32DialogPeer::IsIconic() const {
     return m_hwnd != nullptr && ::IsIconic(m_hwnd);
 }

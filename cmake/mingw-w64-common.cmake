@@ -1,10 +1,17 @@
-# Shared part of the mingw-w64 toolchains: set MORVEX_MINGW_TRIPLE, then include this file.
+# Shared part of the mingw-w64 toolchains: set MORVEX_MINGW_TRIPLE (and MORVEX_MINGW_THREADS,
+# posix unless said; MORVEX_MINGW_FLAGS and MORVEX_MINGW_LINKER_FLAGS for more options), then
+# include this file. CMake reads a toolchain file more than once: set, never append.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_VERSION 6.1)
+if(NOT DEFINED CMAKE_SYSTEM_VERSION)
+    set(CMAKE_SYSTEM_VERSION 6.1)
+endif()
 
-# The -posix thread model: GoogleTest needs std::mutex, which the win32 model lacks.
-set(CMAKE_C_COMPILER ${MORVEX_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${MORVEX_MINGW_TRIPLE}-g++-posix)
+# The -posix thread model by default: GoogleTest needs std::mutex, which the win32 model lacks.
+if(NOT DEFINED MORVEX_MINGW_THREADS)
+    set(MORVEX_MINGW_THREADS posix)
+endif()
+set(CMAKE_C_COMPILER ${MORVEX_MINGW_TRIPLE}-gcc-${MORVEX_MINGW_THREADS})
+set(CMAKE_CXX_COMPILER ${MORVEX_MINGW_TRIPLE}-g++-${MORVEX_MINGW_THREADS})
 set(CMAKE_RC_COMPILER ${MORVEX_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${MORVEX_MINGW_TRIPLE})
@@ -16,9 +23,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Small programs that stand alone: each function and datum in its own section and unused
 # ones dropped at link time; no libgcc, libstdc++ or winpthread DLLs to ship beside them;
 # symbols stripped from optimised builds.
-set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--gc-sections")
+set(CMAKE_C_FLAGS_INIT "${MORVEX_MINGW_FLAGS} -ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "${MORVEX_MINGW_FLAGS} -ffunction-sections -fdata-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "${MORVEX_MINGW_LINKER_FLAGS} -static -static-libgcc -static-libstdc++ -Wl,--gc-sections")
 set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 

@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of tools/debian-packages.txt (as root); quick when all are there.
+# Installs Debian packages (as root); quick when all are there.
+#   install-deps.sh run    what building and running the programs needs
+#   install-deps.sh        that and what the tests need (both lists)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t packages < <(grep -vE '^\s*(#|$)' "$here/debian-packages.txt")
+lists=("$here/debian-packages-run.txt")
+case "${1:-all}" in
+run) ;;
+all) lists+=("$here/debian-packages.txt") ;;
+*)
+    echo "usage: install-deps.sh [run]" >&2
+    exit 2
+    ;;
+esac
+mapfile -t packages < <(cat "${lists[@]}" | grep -vE '^\s*(#|$)')
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

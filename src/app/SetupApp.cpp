@@ -1,6 +1,7 @@
 // The application's start-up and its one message-map entry, the help command.
 #include "app/SetupApp.h"
 
+#include "app/HelpPage.h"
 #include "ui/SetupDlg.h"
 
 namespace morvex::app {
@@ -17,6 +18,7 @@ const fw::MessageMap* CSetupApp::GetThisMessageMap() {
 
 bool CSetupApp::InitInstance() {
     Enable3dControls();
+    SetHelpFilePath(FindHelpPage(GetHelpFilePath()));
 
     ui::CSetupDlg dialog;
     m_pMainWnd = &dialog;

@@ -6,7 +6,8 @@
 
 namespace morvex::fw::qt {
 
-// The dialog font, loading a shipped face when the system lacks the family.
+// The dialog font: the family as the font database names it, matched without regard to
+// case; the system's general font when the database has no such family.
 QFont DialogFont(std::string_view family, int pointSize, int weight);
 
 }  // namespace morvex::fw::qt

@@ -19,6 +19,7 @@
 
 #include "framework/Constants.h"
 #include "framework/qt/QtDialogPeer.h"
+#include "framework/qt/QtText.h"
 
 namespace morvex::fw {
 namespace qt {

@@ -17,6 +17,7 @@
 
 #include "framework/PromptScript.h"
 #include "framework/qt/QtDialogPeer.h"
+#include "framework/qt/QtText.h"
 #include "framework/testing/DialogDriver.h"
 
 namespace morvex::fw::testing {

@@ -4,164 +4,28 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QContextMenuEvent>
-#include <QFile>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMouseEvent>
-#include <QPixmap>
 #include <QPushButton>
-#include <QRawFont>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QValidator>
 #include <algorithm>
-#include <cmath>
-#include <functional>
 
 #include "framework/Constants.h"
+#include "framework/qt/QtDialogWindow.h"
+#include "framework/qt/QtFonts.h"
+#include "framework/qt/QtIcons.h"
+#include "framework/qt/QtLimitedEdit.h"
+#include "framework/qt/QtListControl.h"
+#include "framework/qt/QtText.h"
 
 namespace morvex::fw::qt {
-
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToUtf8(const QString& text) {
-    return text.toUtf8().toStdString();
-}
-
-class DialogWindow final : public QDialog {
-  public:
-    DialogWindow(QtDialogPeer& peer, QWidget* parent) : QDialog(parent), m_peer(peer) {}
-
-    // Escape and the close box come here; the program decides whether the dialog ends.
-    void reject() override { m_peer.Host().HostCommand(IDCANCEL, BN_CLICKED); }
-
-  protected:
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        event->accept();
-        m_peer.Host().HostContextMenu();
-    }
-
-  private:
-    QtDialogPeer& m_peer;
-};
 
 namespace {
 
 const char* const kRawTextProperty = "morvexText";
-
-// Upper case and length limit of an edit, as the platform's edit keeps them. Unlike
-// QLineEdit::setMaxLength, a limit applies only to what the user inserts: a longer text the
-// program puts there stays whole, so a too-long value still reaches the length check
-// instead of being cut silently. An insertion (a key, a paste) keeps what was there and as
-// much of the inserted text as fits; a paste into a selection replaces it.
-class EditValidator final : public QValidator {
-  public:
-    EditValidator(bool upperCase, QLineEdit* edit) : QValidator(edit), m_upperCase(upperCase) {
-        // The edit's text has already changed when validate() runs; remember the last
-        // accepted text to tell what was inserted.
-        QObject::connect(edit, &QLineEdit::textChanged, this,
-                         [this](const QString& text) { m_accepted = text; });
-    }
-
-    void SetLimit(int limit) { m_limit = limit; }
-    // Off while the program sets the text.
-    void HonourLimit(bool honour) { m_honourLimit = honour; }
-
-    State validate(QString& input, int& pos) const override {
-        if (m_upperCase) {
-            input = input.toUpper();
-        }
-        if (!m_honourLimit || m_limit <= 0 || input.size() <= m_limit) {
-            return Acceptable;
-        }
-        // The inserted text ends at the caret; what follows it and what precedes the
-        // insertion are the text as it was.
-        const qsizetype tail = input.size() - pos;
-        const qsizetype headMost = std::clamp<qsizetype>(m_accepted.size() - tail, 0, pos);
-        qsizetype head = 0;
-        while (head < headMost && input[head] == m_accepted[head]) {
-            ++head;
-        }
-        const qsizetype keep = std::clamp<qsizetype>(m_limit - tail, head, pos);
-        if (keep == pos) {
-            return Acceptable;  // nothing inserted: a deletion, or the text as it stands
-        }
-        input = input.left(keep) + input.mid(pos);
-        pos = static_cast<int>(keep);
-        // Nothing of it fits: refused whole, as a key past the limit is.
-        return input == m_accepted ? Invalid : Acceptable;
-    }
-
-  private:
-    bool m_upperCase;
-    bool m_honourLimit = true;
-    int m_limit = 0;
-    QString m_accepted;
-};
-
-EditValidator* ValidatorOf(QLineEdit* edit) {
-    return dynamic_cast<EditValidator*>(const_cast<QValidator*>(edit->validator()));
-}
-
-// A single-selection list box as the platform list box behaves: a click or a key always
-// selects exactly one item; nothing a user does leaves it without a selection. Every click
-// on an item reports a selection change once the button is released, whether the click
-// changed the selection or not, so a click on the selected item reports too; keys report
-// the changes they make.
-class ListBoxWidget final : public QListWidget {
-  public:
-    explicit ListBoxWidget(QWidget* parent) : QListWidget(parent) {
-        QObject::connect(this, &QListWidget::itemSelectionChanged, this, [this] {
-            if (!m_clicking) {
-                Notify();
-            }
-        });
-    }
-
-    // What a selection change made by the user runs; none until set.
-    void OnUserSelection(std::function<void()> notify) { m_notify = std::move(notify); }
-
-  protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent*) const override {
-        if (!index.isValid()) {
-            return QItemSelectionModel::NoUpdate;
-        }
-        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
-    }
-
-    void mousePressEvent(QMouseEvent* event) override {
-        m_clicking =
-            event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid();
-        QListWidget::mousePressEvent(event);
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QListWidget::mouseReleaseEvent(event);
-        if (m_clicking && event->button() == Qt::LeftButton) {
-            m_clicking = false;
-            Notify();
-        }
-    }
-
-  private:
-    void Notify() {
-        if (m_notify) {
-            m_notify();
-        }
-    }
-
-    std::function<void()> m_notify;
-    bool m_clicking = false;  // between the left button's press on an item and its release
-};
 
 bool Has(std::uint32_t style, std::uint32_t flag) {
     return (style & flag) != 0;
@@ -196,66 +60,7 @@ bool TakesFocus(ControlKind kind) {
     return false;
 }
 
-int RoundedScale(int value, int numerator, int denominator) {
-    // As the platform's MulDiv: rounded to the nearest, halves away from zero.
-    const long long product = static_cast<long long>(value) * numerator;
-    const long long half = denominator / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / denominator
-                                         : (product - half) / denominator);
-}
-
-// The font's height as the platform measures it for dialog units: the face's Windows ascent
-// and descent (OS/2 usWinAscent, usWinDescent), each scaled and rounded. FreeType's
-// metrics may follow the typographic ascent instead, which makes the same face shorter
-// and every dialog squat. Falls back to Qt's height when the face has no such table.
-int FontCellHeight(const QFont& font) {
-    const QRawFont raw = QRawFont::fromFont(font);
-    const QByteArray os2 = raw.isValid() ? raw.fontTable("OS/2") : QByteArray();
-    constexpr qsizetype kWinDescentEnd = 78;
-    if (os2.size() < kWinDescentEnd || raw.unitsPerEm() <= 0) {
-        return QFontMetrics(font).height();
-    }
-    auto u16 = [&os2](qsizetype at) {
-        return (static_cast<unsigned char>(os2[at]) << 8) | static_cast<unsigned char>(os2[at + 1]);
-    };
-    const double scale = raw.pixelSize() / raw.unitsPerEm();
-    return static_cast<int>(std::lround(u16(74) * scale) + std::lround(u16(76) * scale));
-}
-
 }  // namespace
-
-QFont DialogFont(std::string_view family, int pointSize, int weight) {
-    const QString name = ToQString(family);
-    auto known = [&name] { return QFontDatabase::families().contains(name, Qt::CaseInsensitive); };
-    if (!known()) {
-        // Debian's fonts-wine ships faces under the Windows names.
-        const QString file = QStringLiteral("/usr/share/wine/fonts/") + name.toLower() + ".ttf";
-        if (QFile::exists(file)) {
-            QFontDatabase::addApplicationFont(file);
-        }
-    }
-    QFont font = known() ? QFont(name) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(pointSize);
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    return font;
-}
-
-QIcon ToQIcon(IconHandle icon) {
-    QIcon result;
-    if (icon == nullptr) {
-        return result;
-    }
-    for (const IconImage& image : icon->images) {
-        QImage pixels(image.size, image.size, QImage::Format_ARGB32);
-        for (int y = 0; y < image.size; ++y) {
-            for (int x = 0; x < image.size; ++x) {
-                pixels.setPixel(x, y, IconPixelArgb(*icon, image, x, y));
-            }
-        }
-        result.addPixmap(QPixmap::fromImage(pixels));
-    }
-    return result;
-}
 
 QtDialogPeer::QtDialogPeer(DialogHost& host, const DialogTemplate& dialog, QtDialogPeer* owner)
     : m_host(host), m_template(dialog), m_owner(owner != nullptr ? owner->Window() : nullptr) {}
@@ -291,12 +96,11 @@ std::vector<QWidget*> QtDialogPeer::StaticControls() const {
 }
 
 PixelRect QtDialogPeer::MapDialogRect(const DluRect& rect) const {
-    return {RoundedScale(rect.x, m_baseX, 4), RoundedScale(rect.y, m_baseY, 8),
-            RoundedScale(rect.cx, m_baseX, 4), RoundedScale(rect.cy, m_baseY, 8)};
+    return ToPixels(rect, m_units);
 }
 
 void QtDialogPeer::Build() {
-    m_window = std::make_unique<DialogWindow>(*this, m_owner.data());
+    m_window = std::make_unique<DialogWindow>(m_host, m_owner.data());
     m_controls.clear();
     m_ordered.clear();
 
@@ -316,13 +120,7 @@ void QtDialogPeer::Build() {
     const QFont font =
         DialogFont(m_template.fontName, m_template.fontPointSize, m_template.fontWeight);
     m_window->setFont(font);
-    // The platform's dialog base units: the average width of the 52 Latin letters,
-    // rounded, and the font's height.
-    const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    m_baseX = (letters / 26 + 1) / 2;
-    m_baseY = FontCellHeight(font);
+    m_units = BaseUnitsOf(font);
 
     const PixelRect client = MapDialogRect(m_template.rect);
     m_window->setFixedSize(client.width, client.height);
@@ -420,7 +218,7 @@ void QtDialogPeer::AddControl(const ControlTemplate& control) {
             break;
         }
         case ControlKind::dropDownList: {
-            auto* combo = new QComboBox(parent);
+            auto* combo = new DropDownList(parent);
             combo->setEditable(false);
             for (const std::string_view item : control.initialItems) {
                 combo->addItem(ToQString(item));
@@ -668,146 +466,83 @@ void QtDialogPeer::SetCheck(int id, int state) {
     }
 }
 
+ListControl* QtDialogPeer::List(int id) const {
+    return dynamic_cast<ListControl*>(Control(id));
+}
+
 int QtDialogPeer::GetCount(int id) const {
-    QWidget* widget = Control(id);
-    if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        return list->count();
-    }
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        return combo->count();
-    }
-    return 0;
+    const ListControl* list = List(id);
+    return list != nullptr ? list->Count() : 0;
 }
 
 int QtDialogPeer::InsertString(int id, int index, std::string_view text) {
-    QWidget* widget = Control(id);
-    const int count = GetCount(id);
-    if (index > count || index < -1) {
+    ListControl* list = List(id);
+    if (list == nullptr || index < -1 || index > list->Count()) {
         return LB_ERR;
     }
-    const int at = index == -1 ? count : index;
-    if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        const QSignalBlocker quiet(list);
-        list->insertItem(at, ToQString(text));
-        return at;
-    }
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        const QSignalBlocker quiet(combo);
-        combo->insertItem(at, ToQString(text));
-        return at;
-    }
-    return LB_ERR;
+    const int at = index == -1 ? list->Count() : index;
+    list->Insert(at, ToQString(text));
+    return at;
 }
 
 int QtDialogPeer::DeleteString(int id, int index) {
-    QWidget* widget = Control(id);
-    if (index < 0 || index >= GetCount(id)) {
+    ListControl* list = List(id);
+    if (list == nullptr || index < 0 || index >= list->Count()) {
         return LB_ERR;
     }
-    const bool wasSelected = GetCurSel(id) == index;
-    if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        const QSignalBlocker quiet(list);
-        delete list->takeItem(index);
-    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        const QSignalBlocker quiet(combo);
-        combo->removeItem(index);
-    }
+    const bool wasSelected = list->Selected() == index;
+    list->Remove(index);
     if (wasSelected) {
-        SetCurSel(id, -1);
+        list->Select(-1);
     }
-    return GetCount(id);
+    return list->Count();
 }
 
 void QtDialogPeer::ResetContent(int id) {
-    QWidget* widget = Control(id);
-    if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        const QSignalBlocker quiet(list);
-        list->clear();
-    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        const QSignalBlocker quiet(combo);
-        combo->clear();
+    if (ListControl* list = List(id)) {
+        list->Clear();
     }
 }
 
 std::string QtDialogPeer::GetItemText(int id, int index) const {
-    QWidget* widget = Control(id);
-    if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        const QListWidgetItem* item = list->item(index);
-        return item != nullptr ? ToUtf8(item->text()) : std::string{};
+    const ListControl* list = List(id);
+    if (list == nullptr || index < 0 || index >= list->Count()) {
+        return {};
     }
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        return index >= 0 && index < combo->count() ? ToUtf8(combo->itemText(index))
-                                                    : std::string{};
-    }
-    return {};
+    return ToUtf8(list->ItemText(index));
 }
 
 std::intptr_t QtDialogPeer::GetItemData(int id, int index) const {
-    QWidget* widget = Control(id);
-    if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        const QListWidgetItem* item = list->item(index);
-        return item != nullptr ? static_cast<std::intptr_t>(item->data(Qt::UserRole).toLongLong())
-                               : LB_ERR;
+    // Range first: -1 is also a lawful item value (the list's marker carries it).
+    const ListControl* list = List(id);
+    if (list == nullptr || index < 0 || index >= list->Count()) {
+        return LB_ERR;
     }
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        return index >= 0 && index < combo->count()
-                   ? static_cast<std::intptr_t>(combo->itemData(index).toLongLong())
-                   : CB_ERR;
-    }
-    return LB_ERR;
+    return list->ItemData(index);
 }
 
 int QtDialogPeer::SetItemData(int id, int index, std::intptr_t data) {
-    QWidget* widget = Control(id);
-    if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        QListWidgetItem* item = list->item(index);
-        if (item == nullptr) {
-            return LB_ERR;
-        }
-        const QSignalBlocker quiet(list);
-        item->setData(Qt::UserRole, static_cast<qlonglong>(data));
-        return 0;
+    ListControl* list = List(id);
+    if (list == nullptr || index < 0 || index >= list->Count()) {
+        return LB_ERR;
     }
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        if (index < 0 || index >= combo->count()) {
-            return CB_ERR;
-        }
-        combo->setItemData(index, static_cast<qlonglong>(data));
-        return 0;
-    }
-    return LB_ERR;
+    list->SetItemData(index, data);
+    return 0;
 }
 
 int QtDialogPeer::GetCurSel(int id) const {
-    QWidget* widget = Control(id);
-    if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        const QList<QListWidgetItem*> selected = list->selectedItems();
-        return selected.size() == 1 ? list->row(selected.front()) : LB_ERR;
-    }
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        return combo->currentIndex();
-    }
-    return LB_ERR;
+    const ListControl* list = List(id);
+    const int selected = list != nullptr ? list->Selected() : -1;
+    return selected >= 0 ? selected : LB_ERR;
 }
 
 int QtDialogPeer::SetCurSel(int id, int index) {
-    QWidget* widget = Control(id);
-    const bool valid = index >= 0 && index < GetCount(id);
-    if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        const QSignalBlocker quiet(list);
-        if (valid) {
-            list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-            list->scrollToItem(list->item(index));
-        } else {
-            list->clearSelection();
-            list->setCurrentRow(-1, QItemSelectionModel::Clear);
-        }
-    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        const QSignalBlocker quiet(combo);
-        combo->setCurrentIndex(valid ? index : -1);
-    } else {
+    ListControl* list = List(id);
+    if (list == nullptr) {
         return LB_ERR;
     }
+    const bool valid = index >= 0 && index < list->Count();
+    list->Select(valid ? index : -1);
     return valid ? index : LB_ERR;
 }
 

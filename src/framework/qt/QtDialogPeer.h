@@ -2,18 +2,18 @@
 #pragma once
 
 #include <QDialog>
-#include <QFont>
-#include <QIcon>
 #include <QPointer>
 #include <map>
 
 #include "framework/Backend.h"
+#include "framework/qt/QtMetrics.h"
 
 class QWidget;
 
 namespace morvex::fw::qt {
 
 class DialogWindow;
+class ListControl;
 
 class QtDialogPeer final : public DialogPeer {
   public:
@@ -68,6 +68,8 @@ class QtDialogPeer final : public DialogPeer {
     void Build();
     void AddControl(const ControlTemplate& control);
     void LinkLabelsAndTabOrder();
+    // The list box or drop-down list with this ID; null for any other control.
+    ListControl* List(int id) const;
 
     DialogHost& m_host;
     const DialogTemplate& m_template;
@@ -75,20 +77,10 @@ class QtDialogPeer final : public DialogPeer {
     std::unique_ptr<DialogWindow> m_window;
     std::map<int, QWidget*> m_controls;
     std::vector<std::pair<const ControlTemplate*, QWidget*>> m_ordered;
-    int m_baseX = 0;  // the dialog font's average character width, pixels
-    int m_baseY = 0;  // its height, pixels
+    DialogBaseUnits m_units;
     bool m_running = false;
     bool m_ended = false;
     int m_result = 0;
 };
-
-// The dialog font, loading a shipped face when the system lacks the family.
-QFont DialogFont(std::string_view family, int pointSize, int weight);
-
-// The images of an icon resource.
-QIcon ToQIcon(IconHandle icon);
-
-QString ToQString(std::string_view text);
-std::string ToUtf8(const QString& text);
 
 }  // namespace morvex::fw::qt

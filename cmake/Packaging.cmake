@@ -41,7 +41,7 @@ if(NOT WIN32 AND TARGET morvex AND TARGET morvex-cli)
     # The icon sizes of the desktop's hicolor theme, drawn from the program icon in res/.
     find_package(Qt6 REQUIRED COMPONENTS Gui)
     add_executable(morvex_icon_pngs ${PROJECT_SOURCE_DIR}/tools/icon-png/WriteIconPngs.cpp)
-    target_link_libraries(morvex_icon_pngs PRIVATE morvex_res Qt6::Gui)
+    target_link_libraries(morvex_icon_pngs PRIVATE morvex_res morvex_warnings Qt6::Gui)
     set(icons)
     foreach(size 16 32 48)
         list(APPEND icons ${staged}/icons/${size}x${size}/apps/morvex.png)

@@ -15,7 +15,7 @@ fi
 out=${1:-build/screenshots}
 cmake --preset default >/dev/null
 cmake --build --preset default --target morvex_ui_screenshots morvex_sample_driver
-shots=build/tests/ui/morvex_ui_screenshots
+shots=build/tools/screenshots/morvex_ui_screenshots
 sample=build/examples/KESTRIN.SYS
 shown=/media/boot/KESTRIN.SYS
 

@@ -23,7 +23,7 @@ cp build/examples/KESTRIN.SYS "$stage/KESTRIN.SYS"
 
 xvfb-run -a -s "-screen 0 640x400x24" bash tools/wine-run.sh build-win64 bash -c '
     stage=$1 picture=$2
-    /usr/lib/wine/wine64 build-win64/tests/ui/morvex_win32_screenshot.exe \
+    /usr/lib/wine/wine64 build-win64/tools/screenshots/morvex_win32_screenshot.exe \
         "C:\KESTRIN\KESTRIN.SYS" "C:\KESTRIN\ready" "C:\KESTRIN\done" "A:\KESTRIN.SYS" &
     shown=$!
     for _ in $(seq 1 300); do

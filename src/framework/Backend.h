@@ -1,6 +1,6 @@
 // The seam between the toolkit-neutral framework and one toolkit: what a backend
-// implements (DialogPeer, Backend) and what it calls back (DialogHost). The Qt backend
-// lives in qt/; a Win32 backend implements the same three classes.
+// implements (DialogPeer, Backend) and what it calls back (DialogHost). Each backend folder
+// (qt/, win32/) implements the same three classes.
 #pragma once
 
 #include <cstdint>

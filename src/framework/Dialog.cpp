@@ -2,11 +2,10 @@
 #include "framework/Dialog.h"
 
 #include <algorithm>
-#include <exception>
 #include <string>
 #include <vector>
 
-#include "framework/PromptScript.h"
+#include "framework/PromptHook.h"
 #include "framework/WinApp.h"
 
 namespace morvex::fw {
@@ -82,21 +81,8 @@ int CDialog::DoModal() {
     m_pSystemMenu.reset();
     RunningDialogs().push_back(this);
 
-    if (PromptScript* script = PromptScript::Active()) {
-        if (auto steps = script->TakeDialogSteps()) {
-            GetBackend().Post([this, script, steps = std::move(steps)] {
-                try {
-                    steps(*this);
-                } catch (const std::exception& error) {
-                    script->AddProblem(std::string("dialog steps threw: ") + error.what());
-                }
-                if (IsRunning()) {
-                    script->AddProblem("dialog " + std::to_string(m_template.id) +
-                                       " was still open when its steps ended");
-                    EndDialog(-1);
-                }
-            });
-        }
+    if (PromptHook* hook = GetPromptHook()) {
+        hook->OnDialogShown(*this);
     }
 
     const int result = m_pPeer->RunModal();

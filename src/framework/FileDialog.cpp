@@ -2,7 +2,7 @@
 #include "framework/FileDialog.h"
 
 #include "framework/Dialog.h"
-#include "framework/PromptScript.h"
+#include "framework/PromptHook.h"
 
 namespace morvex::fw {
 

@@ -5,7 +5,7 @@
 
 #include "framework/Backend.h"
 #include "framework/Dialog.h"
-#include "framework/PromptScript.h"
+#include "framework/PromptHook.h"
 
 namespace morvex::fw {
 namespace {

@@ -2,7 +2,7 @@
 #include "framework/Wnd.h"
 
 #include "framework/Dialog.h"
-#include "framework/PromptScript.h"
+#include "framework/PromptHook.h"
 #include "framework/WinApp.h"
 
 namespace morvex::fw {

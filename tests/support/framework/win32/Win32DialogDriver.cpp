@@ -5,12 +5,12 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
 #include "framework/PromptScript.h"
 #include "framework/testing/DialogDriver.h"
+#include "framework/testing/PngWriter.h"
 #include "framework/win32/Win32Backend.h"
 #include "framework/win32/Win32Text.h"
 
@@ -55,88 +55,6 @@ LPARAM Point(int x, int y) {
     return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
 }
 
-// A PNG file of 24-bit rows: stored (uncompressed) deflate blocks, which every reader takes.
-class PngWriter {
-  public:
-    static bool Write(const std::string& path, int width, int height,
-                      const std::vector<std::uint8_t>& rgb) {
-        std::vector<std::uint8_t> raw;
-        raw.reserve(static_cast<std::size_t>(height) * (1 + 3 * static_cast<std::size_t>(width)));
-        for (int y = 0; y < height; ++y) {
-            raw.push_back(0);  // no filter
-            const auto row = rgb.begin() + static_cast<std::ptrdiff_t>(y) * width * 3;
-            raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(width) * 3);
-        }
-        std::vector<std::uint8_t> zlib{0x78, 0x01};
-        for (std::size_t at = 0; at < raw.size() || at == 0;) {
-            const std::size_t length = std::min<std::size_t>(65535, raw.size() - at);
-            const bool last = at + length >= raw.size();
-            zlib.push_back(last ? 1 : 0);
-            zlib.push_back(static_cast<std::uint8_t>(length & 0xFF));
-            zlib.push_back(static_cast<std::uint8_t>(length >> 8));
-            zlib.push_back(static_cast<std::uint8_t>(~length & 0xFF));
-            zlib.push_back(static_cast<std::uint8_t>((~length >> 8) & 0xFF));
-            zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                        raw.begin() + static_cast<std::ptrdiff_t>(at + length));
-            at += length;
-            if (last) {
-                break;
-            }
-        }
-        Put32(zlib, Adler32(raw));
-
-        std::vector<std::uint8_t> header;
-        Put32(header, static_cast<std::uint32_t>(width));
-        Put32(header, static_cast<std::uint32_t>(height));
-        header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB
-
-        std::vector<std::uint8_t> file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        Chunk(file, "IHDR", header);
-        Chunk(file, "IDAT", zlib);
-        Chunk(file, "IEND", {});
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.data()),
-                  static_cast<std::streamsize>(file.size()));
-        out.close();
-        return static_cast<bool>(out);
-    }
-
-  private:
-    static void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
-        }
-    }
-    static std::uint32_t Adler32(const std::vector<std::uint8_t>& data) {
-        std::uint32_t a = 1;
-        std::uint32_t b = 0;
-        for (const std::uint8_t byte : data) {
-            a = (a + byte) % 65521;
-            b = (b + a) % 65521;
-        }
-        return (b << 16) | a;
-    }
-    static std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
-        for (std::size_t i = 0; i < size; ++i) {
-            crc ^= data[i];
-            for (int bit = 0; bit < 8; ++bit) {
-                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-            }
-        }
-        return crc;
-    }
-    static void Chunk(std::vector<std::uint8_t>& file, const char* type,
-                      const std::vector<std::uint8_t>& data) {
-        Put32(file, static_cast<std::uint32_t>(data.size()));
-        const std::size_t start = file.size();
-        file.insert(file.end(), type, type + 4);
-        file.insert(file.end(), data.begin(), data.end());
-        const std::uint32_t crc =
-            Crc32(file.data() + start, file.size() - start, 0xFFFFFFFFu) ^ 0xFFFFFFFFu;
-        Put32(file, crc);
-    }
-};
-
 // What `window` shows (the whole screen for null), `width` by `height` pixels from its
 // top left corner, as a PNG file.
 bool Capture(HWND window, int width, int height, const std::string& path) {
@@ -168,7 +86,7 @@ bool Capture(HWND window, int width, int height, const std::string& path) {
                 rgb.push_back(static_cast<std::uint8_t>((pixels[i] >> 8) & 0xFF));
                 rgb.push_back(static_cast<std::uint8_t>(pixels[i] & 0xFF));
             }
-            saved = PngWriter::Write(path, width, height, rgb);
+            saved = WritePng(path, width, height, rgb);
         }
         ::SelectObject(memory, previous);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/Backend.h"
+#include "framework/PromptHook.h"
 
 namespace morvex::fw {
 
@@ -18,10 +19,10 @@ class CDialog;
 // While a PromptScript is alive no real prompt appears. A prompt without a scripted answer
 // gets the harmless one (OK, No, cancel, no menu item, help not shown) and is listed in
 // Problems(), as is every answer left unused when the script ends.
-class PromptScript {
+class PromptScript final : public PromptHook {
   public:
     PromptScript();
-    ~PromptScript();
+    ~PromptScript() override;
     PromptScript(const PromptScript&) = delete;
     PromptScript& operator=(const PromptScript&) = delete;
 
@@ -68,12 +69,13 @@ class PromptScript {
     // Unanswered prompts and, once the script is finished with, unused answers.
     std::vector<std::string> Problems() const;
 
-    // Used by the framework when a prompt is due.
-    int OnMessageBox(const MessageBoxRequest& request);
-    std::optional<FileDialogResult> OnFileDialog(const FileDialogRequest& request);
-    unsigned OnMenu(const MenuRequest& request);
-    bool OnHelp(const std::string& file, unsigned context);
-    std::function<void(CDialog&)> TakeDialogSteps();
+    // Asked by the framework when a prompt is due.
+    int OnMessageBox(const MessageBoxRequest& request) override;
+    std::optional<FileDialogResult> OnFileDialog(const FileDialogRequest& request) override;
+    unsigned OnMenu(const MenuRequest& request) override;
+    bool OnHelp(const std::string& file, unsigned context) override;
+    // Posts the next dialog steps, if any, to run once the dialog's loop has started.
+    void OnDialogShown(CDialog& dialog) override;
     void AddProblem(std::string problem) { m_problems.push_back(std::move(problem)); }
 
   private:
@@ -88,15 +90,7 @@ class PromptScript {
     std::vector<ShownMenu> m_menus;
     std::vector<HelpRequest> m_helpRequests;
     std::vector<std::string> m_problems;
-    PromptScript* m_pPrevious;
+    PromptHook* m_pPrevious;
 };
-
-// Where the framework sends its prompts: to the active script, else to the backend.
-namespace prompts {
-int MessageBox(const MessageBoxRequest& request);
-std::optional<FileDialogResult> FileDialog(const FileDialogRequest& request);
-unsigned Menu(const MenuRequest& request);
-bool Help(const std::string& file, unsigned context);
-}  // namespace prompts
 
 }  // namespace morvex::fw

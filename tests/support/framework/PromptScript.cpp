@@ -1,16 +1,13 @@
-// Scripted answers to prompts, and where the framework sends a prompt.
+// Scripted answers to prompts, and a record of what was asked.
 #include "framework/PromptScript.h"
+
+#include <exception>
 
 #include "framework/Constants.h"
 #include "framework/Dialog.h"
 
 namespace morvex::fw {
 namespace {
-
-PromptScript*& CurrentScript() {
-    static PromptScript* script = nullptr;
-    return script;
-}
 
 int OwnerTemplateId(const DialogPeer* owner) {
     const CDialog* dialog = CDialog::FromPeer(owner);
@@ -23,18 +20,18 @@ bool IsYesNo(unsigned type) {
 
 }  // namespace
 
-PromptScript::PromptScript() : m_pPrevious(CurrentScript()) {
-    CurrentScript() = this;
+PromptScript::PromptScript() : m_pPrevious(GetPromptHook()) {
+    SetPromptHook(this);
 }
 
 PromptScript::~PromptScript() {
-    if (CurrentScript() == this) {
-        CurrentScript() = m_pPrevious;
+    if (GetPromptHook() == this) {
+        SetPromptHook(m_pPrevious);
     }
 }
 
 PromptScript* PromptScript::Active() {
-    return CurrentScript();
+    return dynamic_cast<PromptScript*>(GetPromptHook());
 }
 
 void PromptScript::AnswerMessageBox(int answer) {
@@ -146,45 +143,24 @@ bool PromptScript::OnHelp(const std::string& file, unsigned context) {
     return shown.shown;
 }
 
-std::function<void(CDialog&)> PromptScript::TakeDialogSteps() {
+void PromptScript::OnDialogShown(CDialog& dialog) {
     if (m_dialogSteps.empty()) {
-        return {};
+        return;
     }
     auto steps = std::move(m_dialogSteps.front());
     m_dialogSteps.pop_front();
-    return steps;
+    GetBackend().Post([this, &dialog, steps = std::move(steps)] {
+        try {
+            steps(dialog);
+        } catch (const std::exception& error) {
+            AddProblem(std::string("dialog steps threw: ") + error.what());
+        }
+        if (dialog.IsRunning()) {
+            AddProblem("dialog " + std::to_string(dialog.GetTemplate().id) +
+                       " was still open when its steps ended");
+            dialog.EndDialog(-1);
+        }
+    });
 }
-
-namespace prompts {
-
-int MessageBox(const MessageBoxRequest& request) {
-    if (PromptScript* script = PromptScript::Active()) {
-        return script->OnMessageBox(request);
-    }
-    return GetBackend().MessageBox(request);
-}
-
-std::optional<FileDialogResult> FileDialog(const FileDialogRequest& request) {
-    if (PromptScript* script = PromptScript::Active()) {
-        return script->OnFileDialog(request);
-    }
-    return GetBackend().FileDialog(request);
-}
-
-unsigned Menu(const MenuRequest& request) {
-    if (PromptScript* script = PromptScript::Active()) {
-        return script->OnMenu(request);
-    }
-    return GetBackend().TrackMenu(request);
-}
-
-bool Help(const std::string& file, unsigned context) {
-    if (PromptScript* script = PromptScript::Active()) {
-        return script->OnHelp(file, context);
-    }
-    return GetBackend().OpenHelp(file, context);
-}
-
-}  // namespace prompts
 
 }  // namespace morvex::fw

@@ -69,32 +69,29 @@ namespace {
 
 // The whole file, or nothing when it cannot be opened or read, is no regular file, or is
 // larger than any usb.ids. C stdio, not streams: the Windows program stays free of the
-// stream library's locale machinery, and an unknown size is read to its end.
+// stream library's locale machinery. The text is sized once from the file's length, so the
+// heap holds the file and no more while the index is built.
 std::optional<std::string> ReadWholeFile(const std::string& file) {
     std::FILE* in = std::fopen(file.c_str(), "rb");
     if (in == nullptr) {
         return std::nullopt;
     }
-    std::string text;
-    char chunk[16384];
-    bool ok = true;
-    for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
-        text.append(chunk, got);
-        if (text.size() > kLargestFile) {
-            ok = false;
-            break;
-        }
-        if (got < sizeof chunk) {
-            // A folder opens on some systems and then fails its first read.
-            ok = std::ferror(in) == 0;
-            break;
+    std::optional<std::string> text;
+    if (std::fseek(in, 0, SEEK_END) == 0) {
+        const long length = std::ftell(in);
+        if (length >= 0 && static_cast<unsigned long>(length) <= kLargestFile &&
+            std::fseek(in, 0, SEEK_SET) == 0) {
+            std::string bytes(static_cast<std::size_t>(length), '\0');
+            const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+            // A folder opens on some systems and then fails its first read; a file that
+            // shrank since its length was taken gives what it still holds.
+            if (std::ferror(in) == 0) {
+                bytes.resize(got);
+                text = std::move(bytes);
+            }
         }
     }
     std::fclose(in);
-    if (!ok) {
-        return std::nullopt;
-    }
     return text;
 }
 

@@ -22,7 +22,7 @@ constexpr unsigned kPickerHelpContext = 0x20000 + 104;
 constexpr int kMarkerOfOneEntry = 1;  // list position of "---- New entry ----" after one entry
 
 // A device as a lister reports it; names and strings unknown unless given.
-struct DeviceSpec {
+struct DeviceRow {
     std::uint16_t vid = 0;
     std::uint16_t pid = 0;
     std::optional<ProtocolChoice> choice = ProtocolChoice::bulkOnly;
@@ -34,16 +34,16 @@ struct DeviceSpec {
     std::string location = "1-1";
 };
 
-AttachedDevice Device(const DeviceSpec& spec) {
+AttachedDevice Device(const DeviceRow& row) {
     AttachedDevice device;
-    device.vid = spec.vid;
-    device.pid = spec.pid;
-    device.location = spec.location;
-    device.vendorName = spec.vendorName;
-    device.productName = spec.productName;
-    device.manufacturer = spec.manufacturer;
-    device.product = spec.product;
-    device.suggestion = {spec.choice, spec.choice ? SuggestionReason::suggested : spec.reason};
+    device.vid = row.vid;
+    device.pid = row.pid;
+    device.location = row.location;
+    device.vendorName = row.vendorName;
+    device.productName = row.productName;
+    device.manufacturer = row.manufacturer;
+    device.product = row.product;
+    device.suggestion = {row.choice, row.choice ? SuggestionReason::suggested : row.reason};
     return device;
 }
 
@@ -197,7 +197,7 @@ TEST_F(DevicePickerTest, AnEmptyListSaysThatNoDeviceIsAttached) {
 TEST_F(DevicePickerTest, EachLineShowsTheIdsTheNamesTheProtocolAndTheTableMark) {
     const std::string driver = WriteDriver(OneEntry());
     struct Case {
-        DeviceSpec device;
+        DeviceRow device;
         std::string line;
     };
     const std::vector<Case> cases = {
@@ -262,7 +262,7 @@ TEST_F(DevicePickerTest, EachLineShowsTheIdsTheNamesTheProtocolAndTheTableMark) 
 TEST_F(DevicePickerTest, TheNoteSaysWhatOkDoesAndWhyNoProtocolIsSuggested) {
     const std::string driver = WriteDriver(OneEntry());
     struct Case {
-        DeviceSpec device;
+        DeviceRow device;
         std::string note;
     };
     const std::vector<Case> cases = {

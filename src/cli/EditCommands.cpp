@@ -1,6 +1,5 @@
 // morvex-cli add and update: one entry edited through the dialog's rules, then the held,
 // verified save (or, with --dry-run, the bytes a save would change).
-#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -76,32 +75,29 @@ std::string Hex(std::size_t value, int digits) {
     return text;
 }
 
-// The bytes an apply wrote: the slot's first five, and the count when an add raised it. The
-// old and the new values side by side, so a dry run shows exactly what a save would change.
-std::string DescribeWrite(std::span<const std::uint8_t> before, const DriverImage& image, int slot,
-                          const std::string& path) {
+// The bytes an apply wrote, as the image recorded them: the slot's written bytes, and the
+// count when an add raised it. The old and the new values side by side, so a dry run shows
+// exactly what a save would change.
+std::string DescribeWrites(std::span<const std::uint8_t> before, const DriverImage& image,
+                           const std::string& path) {
     const auto after = image.Bytes();
-    const auto table = static_cast<std::size_t>(image.GetTableOffset());
-    const auto describe = [&](std::string_view what, std::size_t at, std::size_t size) {
+    const auto describe = [&](std::string_view what, ByteRange range) {
         std::string was;
         std::string becomes;
-        for (std::size_t i = at; i < at + size; ++i) {
+        const std::size_t at = range.offset;
+        for (std::size_t i = at; i < at + range.size; ++i) {
             was += (i > at ? " " : "") + Hex(before[i], 2);
             becomes += (i > at ? " " : "") + Hex(after[i], 2);
         }
         return "  " + std::string(what) + ", bytes 0x" + Hex(at, 8) + "-0x" +
-               Hex(at + size - 1, 8) + ": " + was + " -> " + becomes + "\n";
+               Hex(at + range.size - 1, 8) + ": " + was + " -> " + becomes + "\n";
     };
     std::string text = "Dry run, nothing written to " + path + ". A save would write:\n";
-    // Bytes 0-4 of the slot: everything before the three bytes that are never written.
-    text += describe("slot " + std::to_string(slot),
-                     table + kEntryHeaderSize + kEntrySize * static_cast<std::size_t>(slot),
-                     kRestOffset);
-    const std::size_t count = table + kCountOffset;
-    if (!std::equal(before.begin() + static_cast<std::ptrdiff_t>(count),
-                    before.begin() + static_cast<std::ptrdiff_t>(count + 2),
-                    after.begin() + static_cast<std::ptrdiff_t>(count))) {
-        text += describe("count", count, 2);
+    for (const ImageWrite& write : image.WritesSinceLoad()) {
+        text +=
+            describe(write.field == ImageWrite::Field::slot ? "slot " + std::to_string(write.slot)
+                                                            : std::string("count"),
+                     write.bytes);
     }
     return text;
 }
@@ -134,7 +130,7 @@ int ApplyAndSave(DriverSession& session, int position, int itemValue, const Entr
     }
     std::string text = FormatEntryLine(image, position);
     if (dryRun) {
-        text += DescribeWrite(before, image, position, session.path());
+        text += DescribeWrites(before, image, session.path());
     } else if (!session.CanSave()) {
         return console.Fail(kExitRefused, message::kCannotUpdate);
     }

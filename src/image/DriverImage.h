@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "image/EntryTable.h"
 #include "image/FileSystem.h"
@@ -17,6 +18,16 @@ namespace morvex {
 enum class BufferOutcome { ready, noMemory };
 enum class LoadOutcome { loaded, readFailed, noTable };
 enum class SaveOutcome { saved, writeFailed };
+
+// A field of the table that an edit wrote, and the bytes it occupies in the image.
+struct ImageWrite {
+    enum class Field { slot, count };
+    Field field = Field::slot;
+    int slot = -1;  // for Field::slot
+    ByteRange bytes;
+
+    bool operator==(const ImageWrite&) const = default;
+};
 
 class DriverImage {
   public:
@@ -54,6 +65,10 @@ class DriverImage {
     // Adds one to the stored count. Refused unless loaded and count < capacity.
     bool IncrementCount();
 
+    // The fields SetEntry and IncrementCount have written since the last read into the buffer, each
+    // once, in the order first written: what a save would change, without knowing the layout.
+    std::span<const ImageWrite> WritesSinceLoad() const { return m_writes; }
+
     // Writes the first m_nLength bytes over the start of the existing file, syncs, reads
     // them back and compares. Anything short of a verified write is writeFailed.
     SaveOutcome Save(const std::string& path);
@@ -70,6 +85,7 @@ class DriverImage {
     LoadOutcome LocateTable();
     EntryTable Header() const;
     bool IsWritableSlot(int slot) const;
+    void Record(const ImageWrite& write);
 
     FileSystem& m_files;
     BufferAllocator m_allocate;
@@ -77,6 +93,7 @@ class DriverImage {
     std::int32_t m_nTableOffset = 0;  // 0: no table (a marker at byte 0 counts as none)
     std::int32_t m_nLength = 0;       // bytes the last read delivered
     std::unique_ptr<std::uint8_t[]> m_pBuffer;
+    std::vector<ImageWrite> m_writes;
 };
 
 }  // namespace morvex

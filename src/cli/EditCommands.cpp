@@ -50,22 +50,6 @@ bool FitsHexField(const std::optional<std::string>& text) {
     return !text || text->size() <= kHexFieldLimit;
 }
 
-std::string_view MessageFor(ApplyOutcome outcome) {
-    switch (outcome) {
-        case ApplyOutcome::maximumEntryOver:
-            return message::kMaximumEntryOver;
-        case ApplyOutcome::invalidHex:
-            return message::kInvalidHex;
-        case ApplyOutcome::invalidProtocol:
-            return message::kInvalidProtocol;
-        case ApplyOutcome::duplicateEntry:
-            return message::kDuplicateEntry;
-        case ApplyOutcome::applyOk:
-            break;
-    }
-    return {};
-}
-
 // Upper-case hexadecimal, `digits` wide.
 std::string Hex(std::size_t value, int digits) {
     std::string text(static_cast<std::size_t>(digits), '0');
@@ -108,11 +92,11 @@ int LoadForEdit(const std::string& driver, const std::optional<std::string>& vid
                 const std::optional<std::string>& pid, bool dryRun, DriverSession& session,
                 Console& console) {
     if (!FitsHexField(vid) || !FitsHexField(pid)) {
-        return console.Fail(kExitRefused, message::kInvalidHex);
+        return console.Fail(kExitRefused, message::Of(ApplyOutcome::invalidHex));
     }
     const auto path = AbsoluteFileName(driver);
     if (!path) {
-        return console.Fail(kExitRefused, message::kCannotRead);
+        return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
     }
     return session.Load(*path, dryRun ? Access::read : Access::edit, console);
 }
@@ -125,14 +109,14 @@ int ApplyAndSave(DriverSession& session, int position, int itemValue, const Entr
     const auto current = image.Bytes();
     const std::vector<std::uint8_t> before(current.begin(), current.end());
     const ApplyResult result = Apply(image, position, itemValue, fields);
-    if (result.outcome != ApplyOutcome::applyOk) {
-        return console.Fail(kExitRefused, MessageFor(result.outcome));
+    if (const auto message = res::MessageFor(result.outcome)) {
+        return console.Fail(kExitRefused, *message);
     }
     std::string text = FormatEntryLine(image, position);
     if (dryRun) {
         text += DescribeWrites(before, image, session.path());
     } else if (!session.CanSave()) {
-        return console.Fail(kExitRefused, message::kCannotUpdate);
+        return console.Fail(kExitRefused, message::Of(SaveOutcome::writeFailed));
     }
     if (!console.Print(text)) {
         return console.Fail(kExitRefused, message::kCannotWriteOutput);

@@ -14,7 +14,8 @@ void AddDriverArgument(CLI::App& command, std::string& driver) {
         ->type_name("");
 }
 
-int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   FileSystem& files) {
     CLI::App app(
         "Lists and edits the USB device table of a KESTRIN.SYS DOS driver, with the "
         "rules of the KESTRIN VID/PID Setup dialog. See morvex-cli(1).",
@@ -52,16 +53,16 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     // ends as one line like every other failure, not as an abort.
     try {
         if (listCommand->parsed()) {
-            return RunList(list, console);
+            return RunList(list, console, files);
         }
         if (addCommand->parsed()) {
-            return RunAdd(add, console);
+            return RunAdd(add, console, files);
         }
         if (updateCommand->parsed()) {
-            return RunUpdate(update, console);
+            return RunUpdate(update, console, files);
         }
         if (reportCommand->parsed()) {
-            return RunReport(report, console);
+            return RunReport(report, console, files);
         }
     } catch (const std::bad_alloc&) {
         return console.Fail(kExitRefused, message::Of(BufferOutcome::noMemory));

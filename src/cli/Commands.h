@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/Console.h"
+#include "image/FileSystem.h"
 
 namespace morvex::cli {
 
@@ -19,7 +20,7 @@ struct ListOptions {
     bool json = false;
 };
 CLI::App* SetupList(CLI::App& app, ListOptions& options);
-int RunList(const ListOptions& options, Console& console);
+int RunList(const ListOptions& options, Console& console, FileSystem& files);
 
 struct AddOptions {
     std::string driver;
@@ -30,7 +31,7 @@ struct AddOptions {
     bool dryRun = false;
 };
 CLI::App* SetupAdd(CLI::App& app, AddOptions& options);
-int RunAdd(const AddOptions& options, Console& console);
+int RunAdd(const AddOptions& options, Console& console, FileSystem& files);
 
 struct UpdateOptions {
     std::string driver;
@@ -42,16 +43,19 @@ struct UpdateOptions {
     bool dryRun = false;
 };
 CLI::App* SetupUpdate(CLI::App& app, UpdateOptions& options);
-int RunUpdate(const UpdateOptions& options, Console& console);
+int RunUpdate(const UpdateOptions& options, Console& console, FileSystem& files);
 
 struct ReportOptions {
     std::string driver;
     std::string output;  // "-" for standard output
 };
 CLI::App* SetupReport(CLI::App& app, ReportOptions& options);
-int RunReport(const ReportOptions& options, Console& console);
+int RunReport(const ReportOptions& options, Console& console, FileSystem& files);
 
-// Parses the command line, runs the chosen command and returns the exit status.
-int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// Parses the command line, runs the chosen command on `files` and returns the exit status.
+// main passes the system's streams and file layer; tests pass string streams and, where a
+// step should fail, a file layer that fails it.
+int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   FileSystem& files);
 
 }  // namespace morvex::cli

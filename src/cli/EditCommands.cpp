@@ -151,8 +151,8 @@ CLI::App* SetupAdd(CLI::App& app, AddOptions& options) {
     return command;
 }
 
-int RunAdd(const AddOptions& options, Console& console) {
-    DriverSession session;
+int RunAdd(const AddOptions& options, Console& console, FileSystem& files) {
+    DriverSession session(files);
     if (const int status =
             LoadForEdit(options.driver, options.vid, options.pid, options.dryRun, session, console);
         status != kExitSuccess) {
@@ -189,7 +189,7 @@ CLI::App* SetupUpdate(CLI::App& app, UpdateOptions& options) {
     return command;
 }
 
-int RunUpdate(const UpdateOptions& options, Console& console) {
+int RunUpdate(const UpdateOptions& options, Console& console, FileSystem& files) {
     // Re-applying an entry unchanged still rewrites its code byte; that should be asked for
     // (say --protocol with the current name), not be what a forgotten option does.
     if (!options.vid && !options.pid && !options.protocol && !options.writeProtect) {
@@ -197,7 +197,7 @@ int RunUpdate(const UpdateOptions& options, Console& console) {
                             "update: nothing to change; give --vid, --pid, --protocol or "
                             "--write-protect (run 'morvex-cli update --help')");
     }
-    DriverSession session;
+    DriverSession session(files);
     if (const int status =
             LoadForEdit(options.driver, options.vid, options.pid, options.dryRun, session, console);
         status != kExitSuccess) {

@@ -58,12 +58,12 @@ CLI::App* SetupList(CLI::App& app, ListOptions& options) {
     return command;
 }
 
-int RunList(const ListOptions& options, Console& console) {
+int RunList(const ListOptions& options, Console& console, FileSystem& files) {
     const auto path = AbsoluteFileName(options.driver);
     if (!path) {
         return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
     }
-    DriverSession session;
+    DriverSession session(files);
     if (const int status = session.Load(*path, Access::read, console); status != kExitSuccess) {
         return status;
     }

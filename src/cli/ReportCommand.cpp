@@ -27,7 +27,7 @@ CLI::App* SetupReport(CLI::App& app, ReportOptions& options) {
     return command;
 }
 
-int RunReport(const ReportOptions& options, Console& console) {
+int RunReport(const ReportOptions& options, Console& console, FileSystem& files) {
     const auto path = AbsoluteFileName(options.driver);
     if (!path) {
         return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
@@ -38,7 +38,7 @@ int RunReport(const ReportOptions& options, Console& console) {
                             "report: OUTPUT is the driver file itself; the report would "
                             "overwrite it");
     }
-    DriverSession session;
+    DriverSession session(files);
     if (const int status = session.Load(*path, Access::read, console); status != kExitSuccess) {
         return status;
     }
@@ -49,7 +49,7 @@ int RunReport(const ReportOptions& options, Console& console) {
         return kExitSuccess;
     }
     if (const auto message =
-            res::MessageFor(TextReport::Write(options.output, session.image(), *path))) {
+            res::MessageFor(TextReport::Write(options.output, session.image(), *path, files))) {
         return console.Fail(kExitRefused, *message);
     }
     return kExitSuccess;

@@ -1,7 +1,4 @@
 // list end to end: the aligned text, the JSON object and the absolute path both show.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -189,14 +186,11 @@ TEST(ListTest, JsonStaysValidForAnyFileName) {
 TEST(ListTest, AnOutputThatTakesNothingIsAFailure) {
     TempDir dir;
     const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
     CliEnvironment environment;
-    environment.standardOutput = full;
+    environment.outputFails = true;
 
     const CliResult text = RunCli({"list", driver}, environment);
     const CliResult json = RunCli({"list", driver, "--json"}, environment);
-    ::close(full);
 
     for (const CliResult& result : {text, json}) {
         EXPECT_EQ(result.status, 1);

@@ -1,8 +1,5 @@
 // report end to end: the core's report byte for byte, to a file or to standard output, and
 // never over the driver itself.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -111,13 +108,10 @@ TEST(ReportFileTest, DotSlashDashIsAFileNamedDash) {
 TEST(ReportFileTest, AnOutputThatTakesNothingIsATextOutFailure) {
     TempDir dir;
     const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
     CliEnvironment environment;
-    environment.standardOutput = full;
+    environment.outputFails = true;
 
     const CliResult result = RunCli({"report", driver, "-"}, environment);
-    ::close(full);
 
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "morvex-cli: Text-out failure.\n");

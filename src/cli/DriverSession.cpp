@@ -24,6 +24,11 @@ int DriverSession::Load(const std::string& path, Access access, Console& console
         outcome = m_image.Load(path);
     }
     if (const auto message = res::MessageFor(outcome)) {
+        // Nothing more will be done with the file: let others have it at once.
+        if (m_held != nullptr) {
+            m_held->Close();
+            m_held.reset();
+        }
         return console.Fail(kExitRefused, *message);
     }
     return kExitSuccess;
@@ -40,6 +45,11 @@ int DriverSession::Save(Console& console) {
     }
     m_held.reset();
     if (const auto message = res::MessageFor(outcome)) {
+        // Nothing more will be done with the file: let others have it at once.
+        if (m_held != nullptr) {
+            m_held->Close();
+            m_held.reset();
+        }
         return console.Fail(kExitRefused, *message);
     }
     return kExitSuccess;

@@ -56,6 +56,10 @@ int CaptureFile(const char* name) {
 
 }  // namespace
 
+bool RunsOnPosix() {
+    return true;
+}
+
 CliResult RunCliProcess(const std::vector<std::string>& args, const CliEnvironment& environment) {
     if (environment.files != nullptr || environment.outputFails) {
         throw std::logic_error("a child process has only the system's file layer and streams");

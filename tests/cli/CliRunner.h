@@ -43,6 +43,10 @@ CliResult RunCli(const std::vector<std::string>& args, const CliEnvironment& env
 CliResult RunCliInProcess(const std::vector<std::string>& args,
                           const CliEnvironment& environment = {});
 
+// Whether the tests run on POSIX, where a file name is any bytes but '/' and zero and ".." is
+// read through links; on Windows names hold only certain characters and ".." is read by name.
+bool RunsOnPosix();
+
 // The built morvex-cli in a child process, with its own main and streams (POSIX only, like
 // everything below).
 CliResult RunCliProcess(const std::vector<std::string>& args,

@@ -11,9 +11,15 @@ CliResult RunCli(const std::vector<std::string>& args, const CliEnvironment& env
     return RunCliInProcess(args, environment);
 }
 
+bool RunsOnPosix() {
+    return false;
+}
+
 void MakeReadOnly(const std::string&, const std::string& file) {
     // On Windows the write permissions are the one read-only attribute.
-    std::filesystem::permissions(file, std::filesystem::perms::all_write,
+    using std::filesystem::perms;
+    std::filesystem::permissions(file,
+                                 perms::owner_write | perms::group_write | perms::others_write,
                                  std::filesystem::perm_options::remove);
 }
 

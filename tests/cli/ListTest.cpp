@@ -133,8 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PathCase {
     std::string name;
-    std::string given;  // relative to the driver's folder, which is the working folder
-    std::string shown;  // appended to the folder
+    std::string given;         // relative to the driver's folder, which is the working folder
+    std::string shown;         // appended to the folder
+    std::string shownWindows;  // the same on Windows
 };
 
 // Test lists name a case by its name, not by its bytes.
@@ -155,22 +156,26 @@ TEST_P(PathTest, TheDriverPathIsShownAbsolute) {
     const CliResult text = RunCli({"list", c.given}, environment);
     const CliResult json = RunCli({"list", c.given, "--json"}, environment);
 
-    const std::string shown = dir.path() + c.shown;
+    const std::string shown = dir.path() + (RunsOnPosix() ? c.shown : c.shownWindows);
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out.substr(0, text.out.find('\n')), "File:     " + shown);
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(Json::parse(json.out)["file"], shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, PathTest,
-                         ::testing::Values(PathCase{"Bare", "KESTRIN.SYS", "/KESTRIN.SYS"},
-                                           PathCase{"DotSlash", "./KESTRIN.SYS", "/KESTRIN.SYS"},
-                                           PathCase{"DoubledSlash", ".//sub/./../KESTRIN.SYS",
-                                                    "/sub/../KESTRIN.SYS"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cli, PathTest,
+    ::testing::Values(PathCase{"Bare", "KESTRIN.SYS", "/KESTRIN.SYS", "\\KESTRIN.SYS"},
+                      PathCase{"DotSlash", "./KESTRIN.SYS", "/KESTRIN.SYS", "\\KESTRIN.SYS"},
+                      PathCase{"DoubledSlash", ".//sub/./../KESTRIN.SYS", "/sub/../KESTRIN.SYS",
+                               "\\KESTRIN.SYS"}),
+    [](const auto& info) { return info.param.name; });
 
 // A path is bytes; JSON must be UTF-8. Quotes and backslashes must survive the escaping.
 TEST(ListTest, JsonStaysValidForAnyFileName) {
+    if (!RunsOnPosix()) {
+        GTEST_SKIP() << "this system's file names cannot hold these bytes";
+    }
     TempDir dir;
     const std::string odd = dir.file("K\"E\\S\tT\xFFRIN.SYS");
     StandardDriver().write(odd);

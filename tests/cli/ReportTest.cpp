@@ -77,7 +77,7 @@ TEST(ReportFileTest, ARelativeDriverPathIsReportedAbsolute) {
     const CliResult result = RunCli({"report", "./KESTRIN.SYS", "-"}, environment);
 
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, CoreReport(driver, dir.path() + "/KESTRIN.SYS"));
+    EXPECT_EQ(result.out, CoreReport(driver, dir.file("KESTRIN.SYS")));
 }
 
 TEST(ReportFileTest, ReplacesALongerFileWhole) {
@@ -133,7 +133,11 @@ TEST_P(ReportOverDriverTest, IsAUsageErrorAndKeepsTheDriver) {
     TempDir dir;
     const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
     std::filesystem::create_hard_link(driver, dir.file("hard.sys"));
-    std::filesystem::create_symlink(driver, dir.file("soft.sys"));
+    std::error_code noLinks;
+    std::filesystem::create_symlink(driver, dir.file("soft.sys"), noLinks);
+    if (noLinks && GetParam().name == "SymbolicLink") {
+        GTEST_SKIP() << "this system makes no symbolic links: " << noLinks.message();
+    }
     const auto before = ReadFileBytes(driver);
 
     const CliResult result =

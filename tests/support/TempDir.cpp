@@ -25,6 +25,10 @@ TempDir::TempDir() {
     throw std::runtime_error("no fresh folder under " + base.string());
 }
 
+std::string TempDir::file(const std::string& name) const {
+    return (std::filesystem::path(m_path) / name).string();
+}
+
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);

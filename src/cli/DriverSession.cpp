@@ -45,11 +45,6 @@ int DriverSession::Save(Console& console) {
     }
     m_held.reset();
     if (const auto message = res::MessageFor(outcome)) {
-        // Nothing more will be done with the file: let others have it at once.
-        if (m_held != nullptr) {
-            m_held->Close();
-            m_held.reset();
-        }
         return console.Fail(kExitRefused, *message);
     }
     return kExitSuccess;

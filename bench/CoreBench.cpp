@@ -27,17 +27,16 @@ std::vector<std::uint8_t> MakeImage(int capacity, bool dollars) {
             bytes[i] = '$';
         }
     }
-    const std::size_t table =
-        bytes.size() - kEntryHeaderSize - kEntrySize * static_cast<std::size_t>(capacity);
+    // The slot after the last would start at the image's end.
+    const std::size_t table = bytes.size() - SlotOffset(0, capacity);
     std::memcpy(&bytes[table], kTableMarker.data(), kTableMarker.size());
     bytes[table + 11] = 0;
     WriteU16LE(std::span<std::uint8_t, 2>(&bytes[table + kCapacityOffset], 2),
                static_cast<std::uint16_t>(capacity));
-    WriteU16LE(std::span<std::uint8_t, 2>(&bytes[table + kCountOffset], 2),
+    WriteU16LE(std::span<std::uint8_t, 2>(&bytes[CountRange(table).offset], 2),
                static_cast<std::uint16_t>(capacity));
     for (int i = 0; i < capacity; ++i) {
-        std::uint8_t* slot =
-            &bytes[table + kEntryHeaderSize + kEntrySize * static_cast<std::size_t>(i)];
+        std::uint8_t* slot = &bytes[SlotOffset(table, i)];
         WriteU16LE(std::span<std::uint8_t, 2>(slot, 2), static_cast<std::uint16_t>(0x1000 + i));
         WriteU16LE(std::span<std::uint8_t, 2>(slot + 2, 2), static_cast<std::uint16_t>(i));
         slot[4] = static_cast<std::uint8_t>(1 + i % 4) | (i % 7 == 0 ? 0x80 : 0);

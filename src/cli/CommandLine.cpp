@@ -103,7 +103,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
             return RunReport(report, console, files);
         }
     } catch (const std::bad_alloc&) {
-        return console.Fail(kExitRefused, message::kNoMemory);
+        return console.Fail(kExitRefused, message::Of(BufferOutcome::noMemory));
     } catch (const std::exception& error) {
         return console.Fail(kExitRefused, error.what());
     }

@@ -52,9 +52,10 @@ struct ReportOptions {
 CLI::App* SetupReport(CLI::App& app, ReportOptions& options);
 int RunReport(const ReportOptions& options, Console& console, FileSystem& files);
 
-// Parses the command line, runs the chosen command and returns the exit status. Every file
-// is opened through `files`.
+// Parses the command line, runs the chosen command on `files` and returns the exit status.
+// main passes the system's streams and file layer; tests pass string streams and, where a
+// step should fail, a file layer that fails it.
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                   FileSystem& files = SystemFileSystem());
+                   FileSystem& files);
 
 }  // namespace morvex::cli

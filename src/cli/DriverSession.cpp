@@ -9,8 +9,8 @@ DriverSession::DriverSession(FileSystem& files) : m_files(files), m_image(files)
 
 int DriverSession::Load(const std::string& path, Access access, Console& console) {
     m_path = path;
-    if (m_image.AllocateBuffer() != BufferOutcome::ready) {
-        return console.Fail(kExitRefused, message::kNoMemory);
+    if (const auto message = res::MessageFor(m_image.AllocateBuffer())) {
+        return console.Fail(kExitRefused, *message);
     }
     LoadOutcome outcome = LoadOutcome::readFailed;
     if (access == Access::edit) {
@@ -23,26 +23,29 @@ int DriverSession::Load(const std::string& path, Access access, Console& console
         // as the dialog does: the refusal comes at the save, with the save's message.
         outcome = m_image.Load(path);
     }
-    switch (outcome) {
-        case LoadOutcome::loaded:
-            return kExitSuccess;
-        case LoadOutcome::readFailed:
-            return console.Fail(kExitRefused, message::kCannotRead);
-        case LoadOutcome::noTable:
-            return console.Fail(kExitRefused, message::kInvalidImage);
+    if (const auto message = res::MessageFor(outcome)) {
+        // Nothing more will be done with the file: let others have it at once.
+        if (m_held != nullptr) {
+            m_held->Close();
+            m_held.reset();
+        }
+        return console.Fail(kExitRefused, *message);
     }
-    return console.Fail(kExitRefused, message::kCannotRead);
+    return kExitSuccess;
 }
 
 int DriverSession::Save(Console& console) {
     if (m_held == nullptr) {
-        return console.Fail(kExitRefused, message::kCannotUpdate);
+        return console.Fail(kExitRefused, message::Of(SaveOutcome::writeFailed));
     }
-    const SaveOutcome outcome = m_image.SaveTo(*m_held);
-    const bool closed = m_held->Close();
+    SaveOutcome outcome = m_image.SaveTo(*m_held);
+    // The file is released either way; a close that fails may have lost what was written.
+    if (!m_held->Close()) {
+        outcome = SaveOutcome::writeFailed;
+    }
     m_held.reset();
-    if (outcome != SaveOutcome::saved || !closed) {
-        return console.Fail(kExitRefused, message::kCannotUpdate);
+    if (const auto message = res::MessageFor(outcome)) {
+        return console.Fail(kExitRefused, *message);
     }
     return kExitSuccess;
 }

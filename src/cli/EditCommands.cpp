@@ -1,6 +1,5 @@
 // morvex-cli add and update: one entry edited through the dialog's rules, then the held,
 // verified save (or, with --dry-run, the bytes a save would change).
-#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -52,22 +51,6 @@ bool FitsHexField(const std::optional<std::string>& text) {
     return !text || text->size() <= kHexFieldLimit;
 }
 
-std::string_view MessageFor(ApplyOutcome outcome) {
-    switch (outcome) {
-        case ApplyOutcome::maximumEntryOver:
-            return message::kMaximumEntryOver;
-        case ApplyOutcome::invalidHex:
-            return message::kInvalidHex;
-        case ApplyOutcome::invalidProtocol:
-            return message::kInvalidProtocol;
-        case ApplyOutcome::duplicateEntry:
-            return message::kDuplicateEntry;
-        case ApplyOutcome::applyOk:
-            break;
-    }
-    return {};
-}
-
 // Upper-case hexadecimal, `digits` wide.
 std::string Hex(std::size_t value, int digits) {
     std::string text(static_cast<std::size_t>(digits), '0');
@@ -77,32 +60,29 @@ std::string Hex(std::size_t value, int digits) {
     return text;
 }
 
-// The bytes an apply wrote: the slot's first five, and the count when an add raised it. The
-// old and the new values side by side, so a dry run shows exactly what a save would change.
-std::string DescribeWrite(std::span<const std::uint8_t> before, const DriverImage& image, int slot,
-                          const std::string& path) {
+// The bytes an apply wrote, as the image recorded them: the slot's written bytes, and the
+// count when an add raised it. The old and the new values side by side, so a dry run shows
+// exactly what a save would change.
+std::string DescribeWrites(std::span<const std::uint8_t> before, const DriverImage& image,
+                           const std::string& path) {
     const auto after = image.Bytes();
-    const auto table = static_cast<std::size_t>(image.GetTableOffset());
-    const auto describe = [&](std::string_view what, std::size_t at, std::size_t size) {
+    const auto describe = [&](std::string_view what, ByteRange range) {
         std::string was;
         std::string becomes;
-        for (std::size_t i = at; i < at + size; ++i) {
+        const std::size_t at = range.offset;
+        for (std::size_t i = at; i < at + range.size; ++i) {
             was += (i > at ? " " : "") + Hex(before[i], 2);
             becomes += (i > at ? " " : "") + Hex(after[i], 2);
         }
         return "  " + std::string(what) + ", bytes 0x" + Hex(at, 8) + "-0x" +
-               Hex(at + size - 1, 8) + ": " + was + " -> " + becomes + "\n";
+               Hex(at + range.size - 1, 8) + ": " + was + " -> " + becomes + "\n";
     };
     std::string text = "Dry run, nothing written to " + path + ". A save would write:\n";
-    // Bytes 0-4 of the slot: everything before the three bytes that are never written.
-    text += describe("slot " + std::to_string(slot),
-                     table + kEntryHeaderSize + kEntrySize * static_cast<std::size_t>(slot),
-                     kRestOffset);
-    const std::size_t count = table + kCountOffset;
-    if (!std::equal(before.begin() + static_cast<std::ptrdiff_t>(count),
-                    before.begin() + static_cast<std::ptrdiff_t>(count + 2),
-                    after.begin() + static_cast<std::ptrdiff_t>(count))) {
-        text += describe("count", count, 2);
+    for (const ImageWrite& write : image.WritesSinceLoad()) {
+        text +=
+            describe(write.field == ImageWrite::Field::slot ? "slot " + std::to_string(write.slot)
+                                                            : std::string("count"),
+                     write.bytes);
     }
     return text;
 }
@@ -113,11 +93,11 @@ int LoadForEdit(const std::string& driver, const std::optional<std::string>& vid
                 const std::optional<std::string>& pid, bool dryRun, DriverSession& session,
                 Console& console) {
     if (!FitsHexField(vid) || !FitsHexField(pid)) {
-        return console.Fail(kExitRefused, message::kInvalidHex);
+        return console.Fail(kExitRefused, message::Of(ApplyOutcome::invalidHex));
     }
     const auto path = AbsoluteFileName(driver);
     if (!path) {
-        return console.Fail(kExitRefused, message::kCannotRead);
+        return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
     }
     return session.Load(*path, dryRun ? Access::read : Access::edit, console);
 }
@@ -130,14 +110,14 @@ int ApplyAndSave(DriverSession& session, int position, int itemValue, const Entr
     const auto current = image.Bytes();
     const std::vector<std::uint8_t> before(current.begin(), current.end());
     const ApplyResult result = Apply(image, position, itemValue, fields);
-    if (result.outcome != ApplyOutcome::applyOk) {
-        return console.Fail(kExitRefused, MessageFor(result.outcome));
+    if (const auto message = res::MessageFor(result.outcome)) {
+        return console.Fail(kExitRefused, *message);
     }
     std::string text = FormatEntryLine(image, position);
     if (dryRun) {
-        text += DescribeWrite(before, image, position, session.path());
+        text += DescribeWrites(before, image, session.path());
     } else if (!session.CanSave()) {
-        return console.Fail(kExitRefused, message::kCannotUpdate);
+        return console.Fail(kExitRefused, message::Of(SaveOutcome::writeFailed));
     }
     if (!console.Print(text)) {
         return console.Fail(kExitRefused, message::kCannotWriteOutput);

@@ -61,7 +61,7 @@ CLI::App* SetupList(CLI::App& app, ListOptions& options) {
 int RunList(const ListOptions& options, Console& console, FileSystem& files) {
     const auto path = AbsoluteFileName(options.driver);
     if (!path) {
-        return console.Fail(kExitRefused, message::kCannotRead);
+        return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
     }
     DriverSession session(files);
     if (const int status = session.Load(*path, Access::read, console); status != kExitSuccess) {

@@ -8,16 +8,13 @@
 
 namespace morvex::cli::message {
 
-// The dialog's texts, word for word, from the one place both take them.
-inline constexpr std::string_view kNoMemory = res::text::kNotEnoughMemory;
-using res::text::kCannotRead;
-using res::text::kCannotUpdate;
-using res::text::kDuplicateEntry;
-using res::text::kInvalidHex;
-using res::text::kInvalidImage;
-using res::text::kInvalidProtocol;
-using res::text::kMaximumEntryOver;
-using res::text::kTextOutFailure;
+// The dialog's message for a failed outcome, also where the command line finds the failure
+// itself before the core could (a name that cannot be made absolute is a file that cannot be
+// read, a VID longer than the field is invalid hex). Only for failures: success has none.
+template <typename Outcome>
+std::string_view Of(Outcome failure) {
+    return res::MessageFor(failure).value();
+}
 
 // The dialog disables its apply button instead of saying this.
 inline constexpr std::string_view kWriteProtected = "The entry is write-protected.";

@@ -30,7 +30,7 @@ CLI::App* SetupReport(CLI::App& app, ReportOptions& options) {
 int RunReport(const ReportOptions& options, Console& console, FileSystem& files) {
     const auto path = AbsoluteFileName(options.driver);
     if (!path) {
-        return console.Fail(kExitRefused, message::kCannotRead);
+        return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
     }
     const bool toStandardOutput = options.output == kStandardOutput;
     if (!toStandardOutput && NameTheSameFile(*path, options.output)) {
@@ -44,13 +44,13 @@ int RunReport(const ReportOptions& options, Console& console, FileSystem& files)
     }
     if (toStandardOutput) {
         if (!console.Print(TextReport::FormatReport(session.image(), *path))) {
-            return console.Fail(kExitRefused, message::kTextOutFailure);
+            return console.Fail(kExitRefused, message::Of(ReportOutcome::reportFailed));
         }
         return kExitSuccess;
     }
-    if (TextReport::Write(options.output, session.image(), *path, files) !=
-        ReportOutcome::written) {
-        return console.Fail(kExitRefused, message::kTextOutFailure);
+    if (const auto message =
+            res::MessageFor(TextReport::Write(options.output, session.image(), *path, files))) {
+        return console.Fail(kExitRefused, *message);
     }
     return kExitSuccess;
 }

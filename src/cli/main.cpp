@@ -15,5 +15,6 @@ int main(int argc, char** argv) {
     // stdout would add a second CR before every LF.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    return morvex::cli::RunCommandLine(argc, argv, std::cout, std::cerr);
+    return morvex::cli::RunCommandLine(argc, argv, std::cout, std::cerr,
+                                       morvex::SystemFileSystem());
 }

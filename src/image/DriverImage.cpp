@@ -50,6 +50,8 @@ LoadOutcome DriverImage::Load(const std::string& path) {
     if (file == nullptr) {
         return LoadOutcome::readFailed;
     }
+    // The read overwrites the buffer, whatever its outcome: earlier writes are gone with it.
+    m_writes.clear();
     const auto got = ReadFully(*file, 0, {m_pBuffer.get(), kImageBufferSize});
     if (!got) {
         file->Close();
@@ -68,6 +70,7 @@ LoadOutcome DriverImage::LoadFrom(FileHandle& file) {
     if (m_pBuffer == nullptr) {
         return LoadOutcome::readFailed;
     }
+    m_writes.clear();
     const auto got = ReadFully(file, 0, {m_pBuffer.get(), kImageBufferSize});
     if (!got) {
         return LoadOutcome::readFailed;
@@ -135,8 +138,7 @@ DeviceEntry DriverImage::GetEntry(int slot) const {
     if (!IsLoaded() || slot < 0) {
         return DeviceEntry{};
     }
-    return ReadDeviceEntry(Bytes(), static_cast<std::size_t>(m_nTableOffset) + kEntryHeaderSize +
-                                        kEntrySize * static_cast<std::size_t>(slot));
+    return ReadDeviceEntry(Bytes(), SlotOffset(static_cast<std::size_t>(m_nTableOffset), slot));
 }
 
 bool DriverImage::IsWritableSlot(int slot) const {
@@ -150,11 +152,12 @@ bool DriverImage::SetEntry(int slot, std::uint16_t vid, std::uint16_t pid, std::
     if (!IsWritableSlot(slot)) {
         return false;
     }
-    std::uint8_t* const at = m_pBuffer.get() + m_nTableOffset + kEntryHeaderSize +
-                             kEntrySize * static_cast<std::size_t>(slot);
+    const ByteRange range = SlotWriteRange(static_cast<std::size_t>(m_nTableOffset), slot);
+    std::uint8_t* const at = m_pBuffer.get() + range.offset;
     WriteU16LE(std::span<std::uint8_t, 2>(at + kVidOffset, 2), vid);
     WriteU16LE(std::span<std::uint8_t, 2>(at + kPidOffset, 2), pid);
     at[kCodeOffset] = code;
+    Record({ImageWrite::Field::slot, slot, range});
     return true;
 }
 
@@ -166,9 +169,17 @@ bool DriverImage::IncrementCount() {
     if (header.count >= header.capacity) {
         return false;
     }
-    WriteU16LE(std::span<std::uint8_t, 2>(m_pBuffer.get() + m_nTableOffset + kCountOffset, 2),
+    const ByteRange range = CountRange(static_cast<std::size_t>(m_nTableOffset));
+    WriteU16LE(std::span<std::uint8_t, 2>(m_pBuffer.get() + range.offset, 2),
                static_cast<std::uint16_t>(header.count + 1));
+    Record({ImageWrite::Field::count, -1, range});
     return true;
+}
+
+void DriverImage::Record(const ImageWrite& write) {
+    if (std::find(m_writes.begin(), m_writes.end(), write) == m_writes.end()) {
+        m_writes.push_back(write);
+    }
 }
 
 SaveOutcome DriverImage::Save(const std::string& path) {

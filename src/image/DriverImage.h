@@ -19,6 +19,16 @@ enum class BufferOutcome { ready, noMemory };
 enum class LoadOutcome { loaded, readFailed, noTable };
 enum class SaveOutcome { saved, writeFailed };
 
+// A field of the table that an edit wrote, and the bytes it occupies in the image.
+struct ImageWrite {
+    enum class Field { slot, count };
+    Field field = Field::slot;
+    int slot = -1;  // for Field::slot
+    ByteRange bytes;
+
+    bool operator==(const ImageWrite&) const = default;
+};
+
 class DriverImage {
   public:
     using BufferAllocator = std::function<std::unique_ptr<std::uint8_t[]>(std::size_t)>;
@@ -55,6 +65,10 @@ class DriverImage {
     // Adds one to the stored count. Refused unless loaded and count < capacity.
     bool IncrementCount();
 
+    // The fields SetEntry and IncrementCount have written since the last read into the buffer, each
+    // once, in the order first written: what a save would change, without knowing the layout.
+    std::span<const ImageWrite> WritesSinceLoad() const { return m_writes; }
+
     // Opens the existing file and, under its lock, first reads it back: unless it still holds
     // at least the bytes that were read, the same bytes outside the table and the table as it
     // was loaded (or last saved), nothing is written and the outcome is writeFailed: the file
@@ -77,6 +91,7 @@ class DriverImage {
     bool FileIsAsLoaded(FileHandle& file) const;
     EntryTable Header() const;
     bool IsWritableSlot(int slot) const;
+    void Record(const ImageWrite& write);
 
     FileSystem& m_files;
     BufferAllocator m_allocate;
@@ -87,6 +102,7 @@ class DriverImage {
     // The table's bytes (header and every slot of the capacity) as the file held them at the
     // load or the last save; edits change only these bytes of the buffer. Empty: no table.
     std::vector<std::uint8_t> m_fileTable;
+    std::vector<ImageWrite> m_writes;
 };
 
 }  // namespace morvex

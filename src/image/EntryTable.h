@@ -85,6 +85,27 @@ inline void WriteU16LE(std::span<std::uint8_t, 2> bytes, std::uint16_t value) {
     bytes[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+// A run of bytes in the image: where it starts and how many.
+struct ByteRange {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+
+    bool operator==(const ByteRange&) const = default;
+};
+
+// Where slot `slot` of the table at `tableOffset` starts.
+inline std::size_t SlotOffset(std::size_t tableOffset, int slot) {
+    return tableOffset + kEntryHeaderSize + kEntrySize * static_cast<std::size_t>(slot);
+}
+// The bytes of slot `slot` an edit writes: all but the three that are never written.
+inline ByteRange SlotWriteRange(std::size_t tableOffset, int slot) {
+    return {SlotOffset(tableOffset, slot), kRestOffset};
+}
+// The stored count of the table at `tableOffset`.
+inline ByteRange CountRange(std::size_t tableOffset) {
+    return {tableOffset + kCountOffset, 2};
+}
+
 // The first offset where the marker and its zero terminator lie wholly inside `bytes`, or 0
 // (also for a marker at offset 0, which by the table's convention means "no table").
 // memchr finds candidates at memory speed; only they are compared in full.

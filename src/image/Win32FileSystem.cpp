@@ -9,13 +9,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "image/EntryTable.h"
 #include "image/FileSystem.h"
+#include "platform/WideText.h"
 
 namespace morvex {
 
@@ -31,19 +32,15 @@ constexpr DWORD kMaxTransfer = 1u << 30;
 // UTF-16. Bytes that are not valid in that code page, and embedded zeros (which would
 // silently name another file), are refused rather than guessed at.
 bool ToWidePath(const std::string& path, std::wstring& wide) {
-    if (path.empty() || path.size() > static_cast<std::size_t>(INT_MAX) ||
-        path.find('\0') != std::string::npos) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
         return false;
     }
-    const int length = static_cast<int>(path.size());
-    const int needed =
-        ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
-    if (needed <= 0) {
+    auto converted = platform::ToUtf16Exactly(path, platform::CodePage::ansi);
+    if (!converted) {
         return false;
     }
-    wide.assign(static_cast<std::size_t>(needed), L'\0');
-    return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), length, wide.data(),
-                                 needed) == needed;
+    wide = std::move(*converted);
+    return true;
 }
 
 OVERLAPPED At(std::uint64_t offset) {
@@ -189,52 +186,18 @@ FileSystem& SystemFileSystem() {
 
 namespace {
 
-// `wide` in code page `to`. No "best fit" on the way to a code page: a look-alike would name
-// another file. A character the page lacks becomes '?', which no file name holds, or, when
-// `lossless`, makes the whole conversion fail.
-std::optional<std::string> FromWide(std::wstring_view wide, UINT to, bool lossless) {
-    if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX)) {
-        return std::nullopt;
-    }
-    const int length = static_cast<int>(wide.size());
-    const DWORD flags = to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    BOOL lost = FALSE;
-    BOOL* const lostAt = lossless ? &lost : nullptr;
-    const int needed =
-        ::WideCharToMultiByte(to, flags, wide.data(), length, nullptr, 0, nullptr, lostAt);
-    if (needed <= 0 || lost) {
-        return std::nullopt;
-    }
-    std::string out(static_cast<std::size_t>(needed), '\0');
-    if (::WideCharToMultiByte(to, flags, wide.data(), length, out.data(), needed, nullptr,
-                              nullptr) != needed) {
-        return std::nullopt;
-    }
-    return out;
-}
-
-std::string Recode(const std::string& text, UINT from, UINT to) {
-    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) {
-        return {};
-    }
-    const int length = static_cast<int>(text.size());
-    const int wideLength = ::MultiByteToWideChar(from, 0, text.data(), length, nullptr, 0);
-    if (wideLength <= 0) {
-        return {};
-    }
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    ::MultiByteToWideChar(from, 0, text.data(), length, wide.data(), wideLength);
-    return FromWide(wide, to, false).value_or(std::string());
+std::string Recode(const std::string& text, platform::CodePage from, platform::CodePage to) {
+    return platform::FromUtf16(platform::ToUtf16(text, from), to);
 }
 
 }  // namespace
 
 std::string FileNameToText(const std::string& fileName) {
-    return Recode(fileName, CP_ACP, CP_UTF8);
+    return Recode(fileName, platform::CodePage::ansi, platform::CodePage::utf8);
 }
 
 std::string TextToFileName(const std::string& text) {
-    return Recode(text, CP_UTF8, CP_ACP);
+    return Recode(text, platform::CodePage::utf8, platform::CodePage::ansi);
 }
 
 std::optional<std::string> AbsoluteFileName(const std::string& path) {
@@ -252,7 +215,8 @@ std::optional<std::string> AbsoluteFileName(const std::string& path) {
         return std::nullopt;
     }
     // A name the code page cannot spell names no file for the program.
-    return FromWide(std::wstring_view(full.data(), length), CP_ACP, true);
+    return platform::FromUtf16Exactly(std::wstring_view(full.data(), length),
+                                      platform::CodePage::ansi);
 }
 
 bool NameTheSameFile(const std::string& first, const std::string& second) {

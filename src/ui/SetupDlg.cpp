@@ -120,8 +120,8 @@ void CSetupDlg::EnableEditing(bool enable) {
 }
 
 void CSetupDlg::OnRefer() {
-    if (m_image.AllocateBuffer() == BufferOutcome::noMemory) {
-        MessageBox(text::kNotEnoughMemory, {}, MB_ICONEXCLAMATION | MB_OK);
+    if (const auto message = MessageFor(m_image.AllocateBuffer())) {
+        MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
         return;
     }
 
@@ -137,15 +137,9 @@ void CSetupDlg::OnRefer() {
     m_strPath = fileDialog.GetPathName();
     UpdateData(false);
 
-    switch (m_image.Load(m_strPath)) {
-        case LoadOutcome::readFailed:
-            MessageBox(text::kCannotRead, {}, MB_ICONEXCLAMATION | MB_OK);
-            return;
-        case LoadOutcome::noTable:
-            MessageBox(text::kInvalidImage, {}, MB_ICONEXCLAMATION | MB_OK);
-            return;
-        case LoadOutcome::loaded:
-            break;
+    if (const auto message = MessageFor(m_image.Load(m_strPath))) {
+        MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
+        return;
     }
 
     auto* list = GetDlgItemAs<CListBox>(IDC_ENTRY_LIST);
@@ -202,21 +196,9 @@ void CSetupDlg::OnUpdateEntry() {
     const EntryFields fields{m_strVID, m_strPID, m_nProtocol, m_bWriteProtect};
     const ApplyResult result =
         Apply(m_image, m_nEntry, static_cast<int>(list->GetItemData(m_nEntry)), fields);
-    switch (result.outcome) {
-        case ApplyOutcome::maximumEntryOver:
-            MessageBox(text::kMaximumEntryOver, {}, MB_ICONEXCLAMATION | MB_OK);
-            return;
-        case ApplyOutcome::invalidHex:
-            MessageBox(text::kInvalidHex, {}, MB_ICONEXCLAMATION | MB_OK);
-            return;
-        case ApplyOutcome::invalidProtocol:
-            MessageBox(text::kInvalidProtocol, {}, MB_ICONEXCLAMATION | MB_OK);
-            return;
-        case ApplyOutcome::duplicateEntry:
-            MessageBox(text::kDuplicateEntry, {}, MB_ICONEXCLAMATION | MB_OK);
-            return;
-        case ApplyOutcome::applyOk:
-            break;
+    if (const auto message = MessageFor(result.outcome)) {
+        MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
+        return;
     }
 
     if (result.change == ListChange::replaced) {
@@ -238,11 +220,11 @@ void CSetupDlg::OnTextOut() {
     if (!m_image.IsLoaded()) {
         return;
     }
-    if (TextReport::Write(fileDialog.GetPathName(), m_image, m_strPath, m_files) ==
-        ReportOutcome::written) {
-        MessageBox(text::kTextOutDone, {}, MB_OK);
+    if (const auto message =
+            MessageFor(TextReport::Write(fileDialog.GetPathName(), m_image, m_strPath, m_files))) {
+        MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
     } else {
-        MessageBox(text::kTextOutFailure, {}, MB_ICONEXCLAMATION | MB_OK);
+        MessageBox(text::kTextOutDone, {}, MB_OK);
     }
 }
 
@@ -323,9 +305,10 @@ void CSetupDlg::OnOK() {
 
 void CSetupDlg::OnSave() {
     if (m_image.IsLoaded() &&
-        MessageBox(text::kSaveSettings, {}, MB_ICONQUESTION | MB_YESNO) == IDYES &&
-        m_image.Save(m_strPath) == SaveOutcome::writeFailed) {
-        MessageBox(text::kCannotUpdate, {}, MB_ICONEXCLAMATION | MB_OK);
+        MessageBox(text::kSaveSettings, {}, MB_ICONQUESTION | MB_YESNO) == IDYES) {
+        if (const auto message = MessageFor(m_image.Save(m_strPath))) {
+            MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
+        }
     }
     CDialog::OnOK();
 }

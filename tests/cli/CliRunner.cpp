@@ -1,191 +1,76 @@
-// Child processes for the end-to-end tests: fork, redirect, exec and collect.
+// The in-process runner: RunCommandLine on string streams, in the working folder asked for.
 #include "CliRunner.h"
 
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
+
+#include "cli/Commands.h"
+#include "image/FileSystem.h"
 
 namespace morvex::test {
 namespace {
 
-// "nobody" on Debian; only used when the tests run as root.
-constexpr uid_t kUnprivilegedId = 65534;
+// A stream buffer that takes no byte, as a full disk does.
+class RefusingBuffer final : public std::streambuf {
+  protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
 
-// Only async-signal-safe calls between fork and exec: say why and leave.
-[[noreturn]] void ChildFails(const char* what) {
-    const ssize_t ignored = ::write(STDERR_FILENO, what, std::strlen(what));
-    (void)ignored;
-    ::_exit(125);
-}
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char chunk[4096];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
-        if (got < 0 && errno == EINTR) {
-            continue;
+// The working folder for one run, given back afterwards.
+class InFolder {
+  public:
+    explicit InFolder(const std::string& folder) {
+        if (!folder.empty()) {
+            m_previous = std::filesystem::current_path();
+            std::filesystem::current_path(folder);
         }
-        if (got <= 0) {
-            break;
+    }
+    ~InFolder() {
+        if (!m_previous.empty()) {
+            std::error_code ignored;
+            std::filesystem::current_path(m_previous, ignored);
         }
-        text.append(chunk, static_cast<std::size_t>(got));
-        at += got;
     }
-    return text;
-}
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
 
-int CaptureFile(const char* name) {
-    const int fd = ::memfd_create(name, MFD_CLOEXEC);
-    if (fd < 0) {
-        throw std::runtime_error("memfd_create failed");
-    }
-    return fd;
-}
+  private:
+    std::filesystem::path m_previous;
+};
 
 }  // namespace
 
-CliProcess::CliProcess(const std::vector<std::string>& args, const CliEnvironment& environment) {
-    m_out = CaptureFile("morvex-cli-out");
-    m_err = CaptureFile("morvex-cli-err");
-    std::vector<std::string> words{MORVEX_CLI_PATH};
+CliResult RunCliInProcess(const std::vector<std::string>& args, const CliEnvironment& environment) {
+    if (environment.standardOutput >= 0) {
+        throw std::logic_error("a descriptor as standard output needs RunCliProcess");
+    }
+    std::vector<std::string> words{"morvex-cli"};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& word : words) {
-        argv.push_back(word.data());
+    std::vector<const char*> argv;
+    for (const auto& word : words) {
+        argv.push_back(word.c_str());
     }
     argv.push_back(nullptr);
-    const int standardOutput = environment.standardOutput >= 0 ? environment.standardOutput : m_out;
-    const bool dropRoot = environment.withoutWriteAccess && ::geteuid() == 0;
-    const char* const folder =
-        environment.workingDirectory.empty() ? nullptr : environment.workingDirectory.c_str();
 
-    m_pid = ::fork();
-    if (m_pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (m_pid == 0) {
-        if (::dup2(m_err, STDERR_FILENO) < 0 || ::dup2(standardOutput, STDOUT_FILENO) < 0) {
-            ::_exit(125);
-        }
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        if (nothing < 0 || ::dup2(nothing, STDIN_FILENO) < 0) {
-            ChildFails("test harness: no /dev/null\n");
-        }
-        if (folder != nullptr && ::chdir(folder) != 0) {
-            ChildFails("test harness: chdir failed\n");
-        }
-        if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
-                         ::setuid(kUnprivilegedId) != 0)) {
-            ChildFails("test harness: cannot drop root\n");
-        }
-        ::execv(argv[0], argv.data());
-        ChildFails("test harness: exec failed\n");
-    }
-}
+    std::ostringstream captured;
+    RefusingBuffer refusing;
+    std::ostream refusingStream(&refusing);
+    std::ostream& out = environment.outputFails ? refusingStream : captured;
+    std::ostringstream err;
+    FileSystem& files = environment.files != nullptr ? *environment.files : SystemFileSystem();
 
-CliProcess::~CliProcess() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    if (m_out >= 0) {
-        ::close(m_out);
-    }
-    if (m_err >= 0) {
-        ::close(m_err);
-    }
-}
-
-CliResult CliProcess::Wait() {
     CliResult result;
-    int status = 0;
-    pid_t done;
-    do {
-        done = ::waitpid(m_pid, &status, 0);
-    } while (done < 0 && errno == EINTR);
-    if (done != m_pid) {
-        throw std::runtime_error("waitpid failed");
+    {
+        InFolder folder(environment.workingDirectory);
+        result.status =
+            cli::RunCommandLine(static_cast<int>(words.size()), argv.data(), out, err, files);
     }
-    m_pid = -1;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadAll(m_out);
-    result.err = ReadAll(m_err);
+    result.out = captured.str();
+    result.err = err.str();
     return result;
-}
-
-LockHolder::LockHolder(const std::string& path) {
-    int ready[2];
-    int release[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    m_pid = ::fork();
-    if (m_pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (m_pid == 0) {
-        ::close(ready[0]);
-        ::close(release[1]);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const char answer = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? '1' : '0';
-        if (::write(ready[1], &answer, 1) != 1) {
-            ::_exit(1);
-        }
-        char ignored;
-        // Returns at end of file: the holder closed its end.
-        while (::read(release[0], &ignored, 1) > 0) {
-        }
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    m_release = release[1];
-    char answer = '0';
-    const ssize_t got = ::read(ready[0], &answer, 1);
-    ::close(ready[0]);
-    if (got != 1 || answer != '1') {
-        throw std::runtime_error("the lock holder could not lock " + path);
-    }
-}
-
-LockHolder::~LockHolder() {
-    ::close(m_release);
-    ::waitpid(m_pid, nullptr, 0);
-}
-
-bool HoldsExclusiveLock(pid_t pid, const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return false;
-    }
-    // Lines read "1: FLOCK  ADVISORY  WRITE 4567 fe:00:10953411 0 EOF".
-    std::ifstream locks("/proc/locks");
-    const std::string owner = " WRITE " + std::to_string(pid) + " ";
-    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
-    for (std::string line; std::getline(locks, line);) {
-        if (line.find("FLOCK") != std::string::npos && line.find(owner) != std::string::npos &&
-            line.find(inode) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void MakeReadOnly(const std::string& folder, const std::string& file) {
-    if (::chmod(folder.c_str(), 0755) != 0 || ::chmod(file.c_str(), 0444) != 0) {
-        throw std::runtime_error("chmod failed");
-    }
 }
 
 }  // namespace morvex::test

@@ -1,10 +1,15 @@
-// Runs the built morvex-cli in a child process, and holds files locked from another one.
+// Runs morvex-cli's command line for the tests: in this process on string streams by default,
+// and as the built program in a child process (POSIX) for what only a process can show.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+namespace morvex {
+class FileSystem;
+}  // namespace morvex
 
 namespace morvex::test {
 
@@ -16,13 +21,38 @@ struct CliResult {
 
 struct CliEnvironment {
     std::string workingDirectory;  // empty: the test's own
-    int standardOutput = -1;       // a descriptor to write to instead of the captured output
+    // A descriptor to write to instead of the captured output: the program runs in a child
+    // process (POSIX).
+    int standardOutput = -1;
     // Run as a user who may read but not write files that only root may write (when the
-    // tests run as root, who may write anything).
+    // tests run as root, who may write anything): a child process on POSIX; on Windows the
+    // read-only mark that MakeReadOnly sets holds for every user.
     bool withoutWriteAccess = false;
+    // The file layer the commands use in this process; null for the system's. A fault layer
+    // makes a chosen step fail.
+    FileSystem* files = nullptr;
+    // Standard output takes nothing, as a full disk or a closed pipe would not.
+    bool outputFails = false;
 };
 
-// One run of morvex-cli, started at construction.
+// One run of the command line: in this process, unless `environment` asks for what only a
+// child process has (standardOutput, withoutWriteAccess on POSIX).
+CliResult RunCli(const std::vector<std::string>& args, const CliEnvironment& environment = {});
+
+// RunCommandLine in this process, on string streams.
+CliResult RunCliInProcess(const std::vector<std::string>& args,
+                          const CliEnvironment& environment = {});
+
+// Whether the tests run on POSIX, where a file name is any bytes but '/' and zero and ".." is
+// read through links; on Windows names hold only certain characters and ".." is read by name.
+bool RunsOnPosix();
+
+// The built morvex-cli in a child process, with its own main and streams (POSIX only, like
+// everything below).
+CliResult RunCliProcess(const std::vector<std::string>& args,
+                        const CliEnvironment& environment = {});
+
+// One run of morvex-cli in a child process, started at construction.
 class CliProcess {
   public:
     CliProcess(const std::vector<std::string>& args, const CliEnvironment& environment = {});
@@ -39,11 +69,6 @@ class CliProcess {
     int m_out = -1;
     int m_err = -1;
 };
-
-inline CliResult RunCli(const std::vector<std::string>& args,
-                        const CliEnvironment& environment = {}) {
-    return CliProcess(args, environment).Wait();
-}
 
 // A forked child that holds an exclusive flock() on `path` until destroyed.
 class LockHolder {
@@ -62,8 +87,8 @@ class LockHolder {
 // without taking the lock itself.
 bool HoldsExclusiveLock(pid_t pid, const std::string& path);
 
-// Makes the file and its folder readable for the user of CliEnvironment::withoutWriteAccess
-// and the file read-only.
+// Makes the file read-only, and on POSIX the file and its folder readable for the user of
+// CliEnvironment::withoutWriteAccess (Windows: the file's read-only mark).
 void MakeReadOnly(const std::string& folder, const std::string& file);
 
 }  // namespace morvex::test

@@ -51,6 +51,8 @@ TEST_P(DriverSessionTest, EveryFailureOfTheHeldFileIsReported) {
     EXPECT_EQ(err.str(), c.err);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(files.struck(), 1);
+    // Whatever failed, the live session holds the driver no longer: others may have it.
+    EXPECT_NE(SystemFileSystem().Open(driver, OpenMode::readWriteExisting), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

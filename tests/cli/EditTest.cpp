@@ -1,7 +1,5 @@
 // add and update end to end: the bytes on disk afterwards, the printed entry, the dry runs,
 // and read-only drivers and reports.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -223,14 +221,11 @@ TEST(EditTest, AnOutputThatTakesNothingLeavesTheDriverAlone) {
     TempDir dir;
     const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
     const auto before = ReadFileBytes(driver);
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
     CliEnvironment environment;
-    environment.standardOutput = full;
+    environment.outputFails = true;
 
     const CliResult result =
         RunCli({"add", driver, "--vid", "1", "--pid", "2", "--protocol", "bulk"}, environment);
-    ::close(full);
 
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "morvex-cli: Can not write to standard output.\n");

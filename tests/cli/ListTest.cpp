@@ -1,7 +1,4 @@
 // list end to end: the aligned text, the JSON object and the absolute path both show.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -136,8 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PathCase {
     std::string name;
-    std::string given;  // relative to the driver's folder, which is the working folder
-    std::string shown;  // appended to the folder
+    std::string given;         // relative to the driver's folder, which is the working folder
+    std::string shown;         // appended to the folder
+    std::string shownWindows;  // the same on Windows
 };
 
 // Test lists name a case by its name, not by its bytes.
@@ -158,22 +156,26 @@ TEST_P(PathTest, TheDriverPathIsShownAbsolute) {
     const CliResult text = RunCli({"list", c.given}, environment);
     const CliResult json = RunCli({"list", c.given, "--json"}, environment);
 
-    const std::string shown = dir.path() + c.shown;
+    const std::string shown = dir.path() + (RunsOnPosix() ? c.shown : c.shownWindows);
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out.substr(0, text.out.find('\n')), "File:     " + shown);
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(Json::parse(json.out)["file"], shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, PathTest,
-                         ::testing::Values(PathCase{"Bare", "KESTRIN.SYS", "/KESTRIN.SYS"},
-                                           PathCase{"DotSlash", "./KESTRIN.SYS", "/KESTRIN.SYS"},
-                                           PathCase{"DoubledSlash", ".//sub/./../KESTRIN.SYS",
-                                                    "/sub/../KESTRIN.SYS"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cli, PathTest,
+    ::testing::Values(PathCase{"Bare", "KESTRIN.SYS", "/KESTRIN.SYS", "\\KESTRIN.SYS"},
+                      PathCase{"DotSlash", "./KESTRIN.SYS", "/KESTRIN.SYS", "\\KESTRIN.SYS"},
+                      PathCase{"DoubledSlash", ".//sub/./../KESTRIN.SYS", "/sub/../KESTRIN.SYS",
+                               "\\KESTRIN.SYS"}),
+    [](const auto& info) { return info.param.name; });
 
 // A path is bytes; JSON must be UTF-8. Quotes and backslashes must survive the escaping.
 TEST(ListTest, JsonStaysValidForAnyFileName) {
+    if (!RunsOnPosix()) {
+        GTEST_SKIP() << "this system's file names cannot hold these bytes";
+    }
     TempDir dir;
     const std::string odd = dir.file("K\"E\\S\tT\xFFRIN.SYS");
     StandardDriver().write(odd);
@@ -189,14 +191,11 @@ TEST(ListTest, JsonStaysValidForAnyFileName) {
 TEST(ListTest, AnOutputThatTakesNothingIsAFailure) {
     TempDir dir;
     const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
     CliEnvironment environment;
-    environment.standardOutput = full;
+    environment.outputFails = true;
 
     const CliResult text = RunCli({"list", driver}, environment);
     const CliResult json = RunCli({"list", driver, "--json"}, environment);
-    ::close(full);
 
     for (const CliResult& result : {text, json}) {
         EXPECT_EQ(result.status, 1);

@@ -1,8 +1,5 @@
 // report end to end: the core's report byte for byte, to a file or to standard output, and
 // never over the driver itself.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -80,7 +77,7 @@ TEST(ReportFileTest, ARelativeDriverPathIsReportedAbsolute) {
     const CliResult result = RunCli({"report", "./KESTRIN.SYS", "-"}, environment);
 
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, CoreReport(driver, dir.path() + "/KESTRIN.SYS"));
+    EXPECT_EQ(result.out, CoreReport(driver, dir.file("KESTRIN.SYS")));
 }
 
 TEST(ReportFileTest, ReplacesALongerFileWhole) {
@@ -111,13 +108,10 @@ TEST(ReportFileTest, DotSlashDashIsAFileNamedDash) {
 TEST(ReportFileTest, AnOutputThatTakesNothingIsATextOutFailure) {
     TempDir dir;
     const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
     CliEnvironment environment;
-    environment.standardOutput = full;
+    environment.outputFails = true;
 
     const CliResult result = RunCli({"report", driver, "-"}, environment);
-    ::close(full);
 
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "morvex-cli: Text-out failure.\n");
@@ -139,7 +133,11 @@ TEST_P(ReportOverDriverTest, IsAUsageErrorAndKeepsTheDriver) {
     TempDir dir;
     const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
     std::filesystem::create_hard_link(driver, dir.file("hard.sys"));
-    std::filesystem::create_symlink(driver, dir.file("soft.sys"));
+    std::error_code noLinks;
+    std::filesystem::create_symlink(driver, dir.file("soft.sys"), noLinks);
+    if (noLinks && GetParam().name == "SymbolicLink") {
+        GTEST_SKIP() << "this system makes no symbolic links: " << noLinks.message();
+    }
     const auto before = ReadFileBytes(driver);
 
     const CliResult result =

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -199,6 +200,51 @@ TEST(DriverImage, IncrementCountRaisesTheStoredWord) {
     EXPECT_EQ(image.GetCount(), 256);
     EXPECT_EQ(image.Bytes()[0x200 + 14], 0x00);
     EXPECT_EQ(image.Bytes()[0x200 + 15], 0x01);
+}
+
+// The dry run of the command line shows these ranges as what a save would write: they must
+// be the fields, at the fixture's own idea of the layout, and cover every changed byte.
+TEST(DriverImage, RecordsEachWrittenFieldOnceUntilTheNextLoad) {
+    TempDir dir;
+    const auto fixture = DriverFixture().tableAt(0x345).capacity(4).entry(1, 2, 3).entry(4, 5, 6);
+    const auto path = fixture.write(dir.file("K.SYS"));
+    DriverImage image;
+    image.AllocateBuffer();
+    ASSERT_EQ(image.Load(path), LoadOutcome::loaded);
+    EXPECT_TRUE(image.WritesSinceLoad().empty());
+
+    ASSERT_TRUE(image.SetEntry(2, 0xBEEF, 0xCAFE, 0x82));
+    ASSERT_TRUE(image.IncrementCount());
+    ASSERT_TRUE(image.SetEntry(2, 0xBEEF, 0xCAFE, 0x03));  // the same field again
+    ASSERT_TRUE(image.SetEntry(0, 1, 2, 3));               // the bytes it held already
+    EXPECT_FALSE(image.SetEntry(4, 9, 9, 9));              // refused: past the capacity
+    ASSERT_TRUE(image.IncrementCount());
+    EXPECT_FALSE(image.IncrementCount());  // refused: count 4 = capacity
+
+    using Field = ImageWrite::Field;
+    const std::vector<ImageWrite> expected{
+        {Field::slot, 2, {fixture.slotOffset(2), 5}},
+        {Field::count, -1, {fixture.tableOffset() + 14, 2}},
+        {Field::slot, 0, {fixture.slotOffset(0), 5}},
+    };
+    const auto writes = image.WritesSinceLoad();
+    EXPECT_EQ(std::vector<ImageWrite>(writes.begin(), writes.end()), expected);
+
+    const auto before = fixture.bytes();
+    const auto after = image.Bytes();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const bool covered = std::any_of(writes.begin(), writes.end(), [&](const ImageWrite& w) {
+            return i >= w.bytes.offset && i < w.bytes.offset + w.bytes.size;
+        });
+        EXPECT_TRUE(covered || after[i] == before[i]) << "byte " << i << " changed unrecorded";
+    }
+
+    // A reload replaces the bytes the writes were made to; a load that opens nothing keeps them.
+    ASSERT_EQ(image.Load(path), LoadOutcome::loaded);
+    EXPECT_TRUE(image.WritesSinceLoad().empty());
+    ASSERT_TRUE(image.SetEntry(1, 7, 7, 1));
+    EXPECT_EQ(image.Load(dir.file("none")), LoadOutcome::readFailed);
+    EXPECT_EQ(image.WritesSinceLoad().size(), 1u);
 }
 
 TEST(DriverImage, NothingWorksBeforeTheBufferExists) {

@@ -1,4 +1,5 @@
-// The system file layer: exclusive access, no creation, no truncation, read-only files kept.
+// The POSIX file layer: the common contract against a lock held by a second process, FIFOs,
+// and read-only files refused whoever runs the program.
 #include "image/FileSystem.h"
 
 #include <fcntl.h>
@@ -10,20 +11,20 @@
 
 #include <filesystem>
 
-#include "image/DriverImage.h"
-#include "report/TextReport.h"
+#include "FileLayerContract.h"
 #include "support/DriverFixture.h"
 #include "support/TempDir.h"
 
 namespace morvex {
 namespace {
 
-using test::DriverFixture;
+using test::FileLayerContract;
 using test::ReadFileBytes;
+using test::FileLayerUnderTest;
 using test::TempDir;
 
 // A child process that holds an exclusive lock on a file until it is destroyed.
-class LockingProcess {
+class LockingProcess final : public test::Holding {
   public:
     explicit LockingProcess(const std::string& path) {
         int ready[2];
@@ -51,7 +52,7 @@ class LockingProcess {
         ::close(ready[0]);
         m_locked = ok == 'y';
     }
-    ~LockingProcess() {
+    ~LockingProcess() override {
         ::close(m_release);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
@@ -64,74 +65,25 @@ class LockingProcess {
     bool m_locked = false;
 };
 
-TEST(SystemFileSystem, AFileLockedByAnotherProcessIsRefusedAndLeftAlone) {
-    TempDir dir;
-    const auto fixture = DriverFixture().entry(1, 2, 3);
-    const auto path = fixture.write(dir.file("KESTRIN.SYS"));
-    DriverImage image;
-    image.AllocateBuffer();
-    ASSERT_EQ(image.Load(path), LoadOutcome::loaded);
-    ASSERT_TRUE(image.SetEntry(0, 0xFFFF, 0xFFFF, 0x01));
-    {
-        LockingProcess holder(path);
-        ASSERT_TRUE(holder.locked());
-        DriverImage other;
-        other.AllocateBuffer();
-        EXPECT_EQ(other.Load(path), LoadOutcome::readFailed);
-        EXPECT_EQ(image.Save(path), SaveOutcome::writeFailed);
-        EXPECT_EQ(ReadFileBytes(path), fixture.bytes());
-    }
-    EXPECT_EQ(image.Save(path), SaveOutcome::saved);
-}
+// What every system's layer promises (FileLayerContractTest.cpp), against a lock that another
+// process holds.
+INSTANTIATE_TEST_SUITE_P(Posix, FileLayerContract,
+                         ::testing::Values(FileLayerUnderTest{
+                             "System",
+                             []() -> FileSystem& { return SystemFileSystem(); },
+                             {{"LockingProcess",
+                               [](const std::string& path) -> std::unique_ptr<test::Holding> {
+                                   auto holder = std::make_unique<LockingProcess>(path);
+                                   return holder->locked() ? std::move(holder) : nullptr;
+                               }}}}),
+                         test::FileLayerName());
 
-TEST(SystemFileSystem, AReportFileLockedByAnotherProcessKeepsItsBytes) {
-    TempDir dir;
-    const auto driver = DriverFixture().entry(1, 2, 3).write(dir.file("KESTRIN.SYS"));
-    const auto report = dir.file("report.txt");
-    test::WriteFileBytes(report, {'k', 'e', 'e', 'p'});
-    DriverImage image;
-    image.AllocateBuffer();
-    ASSERT_EQ(image.Load(driver), LoadOutcome::loaded);
-    LockingProcess holder(report);
-    ASSERT_TRUE(holder.locked());
-    EXPECT_EQ(TextReport::Write(report, image, driver), ReportOutcome::reportFailed);
-    EXPECT_EQ(ReadFileBytes(report), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
-}
-
-TEST(SystemFileSystem, ExistingModesNeverCreate) {
-    TempDir dir;
-    for (const OpenMode mode : {OpenMode::readExisting, OpenMode::readWriteExisting}) {
-        EXPECT_EQ(SystemFileSystem().Open(dir.file("none"), mode), nullptr);
-        EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
-    }
-}
-
+// Beyond a folder (FileLayerContract), nothing but a regular file opens: a FIFO would block a
+// load or swallow a save.
 TEST(SystemFileSystem, OnlyRegularFilesAreOpened) {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
     EXPECT_EQ(SystemFileSystem().Open(dir.file("fifo"), OpenMode::readExisting), nullptr);
-    EXPECT_EQ(SystemFileSystem().Open(dir.path(), OpenMode::readExisting), nullptr);
-    EXPECT_EQ(SystemFileSystem().Open(dir.path(), OpenMode::createOrReplace), nullptr);
-}
-
-TEST(SystemFileSystem, ReadWriteDoesNotTruncateAndCreateReplaces) {
-    TempDir dir;
-    const auto path = dir.file("data");
-    test::WriteFileBytes(path, {1, 2, 3, 4, 5});
-    {
-        auto file = SystemFileSystem().Open(path, OpenMode::readWriteExisting);
-        ASSERT_NE(file, nullptr);
-        const std::uint8_t nine[] = {9};
-        EXPECT_TRUE(WriteFully(*file, 1, nine));
-        EXPECT_TRUE(file->Close());
-    }
-    EXPECT_EQ(ReadFileBytes(path), (std::vector<std::uint8_t>{1, 9, 3, 4, 5}));
-    {
-        auto file = SystemFileSystem().Open(path, OpenMode::createOrReplace);
-        ASSERT_NE(file, nullptr);
-        EXPECT_TRUE(file->Close());
-    }
-    EXPECT_TRUE(ReadFileBytes(path).empty());
 }
 
 // Root may write any file, so the mode bits stop nobody there: the layer itself refuses a

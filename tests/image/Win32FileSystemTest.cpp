@@ -1,5 +1,5 @@
-// The Win32 file layer: share mode 0 against other handles, no creation, no truncation,
-// disk files only, and paths taken in the ANSI code page.
+// The Win32 file layer: the common contract against other handles' share modes, and what only
+// Windows has: our own share mode 0, device names, read-only attributes and ANSI code page paths.
 #include "image/FileSystem.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "FileLayerContract.h"
 #include "image/DriverImage.h"
 #include "report/TextReport.h"
 #include "support/DriverFixture.h"
@@ -22,6 +23,8 @@ namespace morvex {
 namespace {
 
 using test::DriverFixture;
+using test::FileLayerContract;
+using test::FileLayerUnderTest;
 using test::ReadFileBytes;
 using test::TempDir;
 
@@ -30,12 +33,12 @@ std::wstring Wide(const std::string& ascii) {
 }
 
 // Another program's handle on a file, opened with the share mode it chose.
-class OtherHandle {
+class OtherHandle final : public test::Holding {
   public:
     OtherHandle(const std::string& path, DWORD access, DWORD share)
         : m_handle(::CreateFileW(Wide(path).c_str(), access, share, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~OtherHandle() {
+    ~OtherHandle() override {
         if (held()) {
             ::CloseHandle(m_handle);
         }
@@ -48,60 +51,29 @@ class OtherHandle {
     HANDLE m_handle;
 };
 
-struct Holder {
-    const char* name;
-    DWORD access;
-    DWORD share;
-};
-
-// A program that holds the file refuses us whatever it lets others do: our share mode 0
-// conflicts with any handle already open.
-class HeldFile : public testing::TestWithParam<Holder> {};
-
-TEST_P(HeldFile, IsRefusedAndLeftAlone) {
-    TempDir dir;
-    const auto fixture = DriverFixture().entry(1, 2, 3);
-    const auto path = fixture.write(dir.file("KESTRIN.SYS"));
-    DriverImage image;
-    image.AllocateBuffer();
-    ASSERT_EQ(image.Load(path), LoadOutcome::loaded);
-    ASSERT_TRUE(image.SetEntry(0, 0xFFFF, 0xFFFF, 0x01));
-    {
-        OtherHandle holder(path, GetParam().access, GetParam().share);
-        ASSERT_TRUE(holder.held());
-        DriverImage other;
-        other.AllocateBuffer();
-        EXPECT_EQ(other.Load(path), LoadOutcome::readFailed);
-        EXPECT_EQ(image.Save(path), SaveOutcome::writeFailed);
-    }
-    EXPECT_EQ(ReadFileBytes(path), fixture.bytes());
-    EXPECT_EQ(image.Save(path), SaveOutcome::saved);
-    EXPECT_NE(ReadFileBytes(path), fixture.bytes());
+std::unique_ptr<test::Holding> HoldWith(const std::string& path, DWORD access, DWORD share) {
+    auto handle = std::make_unique<OtherHandle>(path, access, share);
+    return handle->held() ? std::move(handle) : nullptr;
 }
 
-TEST_P(HeldFile, AsAReportKeepsItsBytes) {
-    TempDir dir;
-    const auto driver = DriverFixture().entry(1, 2, 3).write(dir.file("KESTRIN.SYS"));
-    const auto report = dir.file("report.txt");
-    test::WriteFileBytes(report, {'k', 'e', 'e', 'p'});
-    DriverImage image;
-    image.AllocateBuffer();
-    ASSERT_EQ(image.Load(driver), LoadOutcome::loaded);
-    {
-        OtherHandle holder(report, GetParam().access, GetParam().share);
-        ASSERT_TRUE(holder.held());
-        EXPECT_EQ(TextReport::Write(report, image, driver), ReportOutcome::reportFailed);
-    }
-    EXPECT_EQ(ReadFileBytes(report), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
-}
-
+// What every system's layer promises (FileLayerContractTest.cpp). A program that holds the
+// file refuses us whatever it lets others do: our share mode 0 conflicts with any handle
+// already open.
 INSTANTIATE_TEST_SUITE_P(
-    Win32FileSystem, HeldFile,
-    testing::Values(Holder{"ExclusiveReader", GENERIC_READ, 0},
-                    Holder{"SharingReader", GENERIC_READ, FILE_SHARE_READ},
-                    Holder{"SharingEverything", GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}),
-    [](const testing::TestParamInfo<Holder>& info) { return std::string(info.param.name); });
+    Win32, FileLayerContract,
+    testing::Values(FileLayerUnderTest{
+        "System",
+        []() -> FileSystem& { return SystemFileSystem(); },
+        {{"ExclusiveReader",
+          [](const std::string& path) { return HoldWith(path, GENERIC_READ, 0); }},
+         {"SharingReader",
+          [](const std::string& path) { return HoldWith(path, GENERIC_READ, FILE_SHARE_READ); }},
+         {"SharingEverything",
+          [](const std::string& path) {
+              return HoldWith(path, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+          }}}}),
+    test::FileLayerName());
 
 TEST(Win32FileSystem, NobodyElseOpensAFileWeHold) {
     TempDir dir;
@@ -121,43 +93,12 @@ TEST(Win32FileSystem, NobodyElseOpensAFileWeHold) {
     }
 }
 
-TEST(Win32FileSystem, ExistingModesNeverCreate) {
-    TempDir dir;
-    for (const OpenMode mode : {OpenMode::readExisting, OpenMode::readWriteExisting}) {
-        EXPECT_EQ(SystemFileSystem().Open(dir.file("none"), mode), nullptr);
-        EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
-    }
-}
-
+// Beyond a folder (FileLayerContract), a device name opens as well and would swallow a save.
 TEST(Win32FileSystem, OnlyFilesOnADiskAreOpened) {
-    TempDir dir;
     for (const OpenMode mode :
          {OpenMode::readExisting, OpenMode::readWriteExisting, OpenMode::createOrReplace}) {
         EXPECT_EQ(SystemFileSystem().Open("NUL", mode), nullptr);
-        EXPECT_EQ(SystemFileSystem().Open(dir.path(), mode), nullptr);
     }
-    EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
-}
-
-TEST(Win32FileSystem, ReadWriteDoesNotTruncateAndCreateReplaces) {
-    TempDir dir;
-    const auto path = dir.file("data");
-    test::WriteFileBytes(path, {1, 2, 3, 4, 5});
-    {
-        auto file = SystemFileSystem().Open(path, OpenMode::readWriteExisting);
-        ASSERT_NE(file, nullptr);
-        const std::uint8_t nine[] = {9};
-        EXPECT_TRUE(WriteFully(*file, 1, nine));
-        EXPECT_TRUE(file->Sync());
-        EXPECT_TRUE(file->Close());
-    }
-    EXPECT_EQ(ReadFileBytes(path), (std::vector<std::uint8_t>{1, 9, 3, 4, 5}));
-    {
-        auto file = SystemFileSystem().Open(path, OpenMode::createOrReplace);
-        ASSERT_NE(file, nullptr);
-        EXPECT_TRUE(file->Close());
-    }
-    EXPECT_TRUE(ReadFileBytes(path).empty());
 }
 
 TEST(Win32FileSystem, ReadsAtAndPastTheEndDeliverNothing) {

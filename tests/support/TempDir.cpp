@@ -25,8 +25,19 @@ TempDir::TempDir() {
     throw std::runtime_error("no fresh folder under " + base.string());
 }
 
+std::string TempDir::file(const std::string& name) const {
+    return (std::filesystem::path(m_path) / name).string();
+}
+
 TempDir::~TempDir() {
     std::error_code ignored;
+    // Windows deletes no file marked read-only: tests leave such files behind on purpose.
+    for (auto it = std::filesystem::recursive_directory_iterator(m_path, ignored);
+         !ignored && it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        std::error_code kept;
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, kept);
+    }
     std::filesystem::remove_all(m_path, ignored);
 }
 

@@ -13,8 +13,9 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return m_path; }
-    // `name` inside the folder.
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    // `name` inside the folder, joined with the system's own separator, so the name is
+    // already as the program spells it when it makes a name absolute.
+    std::string file(const std::string& name) const;
 
   private:
     std::string m_path;

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "Resources.h"
 #include "framework/Constants.h"
@@ -140,6 +142,34 @@ TEST(ResourcesTest, IdsStringsAndVersionAreAsWritten) {
     EXPECT_FALSE(version.legalCopyright.empty());
     EXPECT_EQ(version.stringBlock, "040904b0");
     EXPECT_EQ(version.language, 0x0411);
+}
+
+// Every outcome of the core with the message the dialog and morvex-cli both show for it,
+// word for word (the old spellings included); success shows none.
+TEST(ResourcesTest, EachOutcomeHasItsMessageAndSuccessNone) {
+    using Text = std::optional<std::string_view>;
+    const std::pair<Text, Text> rows[] = {
+        {MessageFor(BufferOutcome::ready), std::nullopt},
+        {MessageFor(BufferOutcome::noMemory), "Not enoght memory space."},
+        {MessageFor(LoadOutcome::loaded), std::nullopt},
+        {MessageFor(LoadOutcome::readFailed), "Can not read driver's image."},
+        {MessageFor(LoadOutcome::noTable), "Invalid driver's image."},
+        {MessageFor(ApplyOutcome::applyOk), std::nullopt},
+        {MessageFor(ApplyOutcome::maximumEntryOver), "Maximum entry over."},
+        {MessageFor(ApplyOutcome::invalidHex), "Invalid hex string."},
+        {MessageFor(ApplyOutcome::invalidProtocol), "Invalid protocol type."},
+        {MessageFor(ApplyOutcome::duplicateEntry), "The same VID/PID is already exist."},
+        {MessageFor(SaveOutcome::saved), std::nullopt},
+        {MessageFor(SaveOutcome::writeFailed), "Can not update driver's image."},
+        {MessageFor(ReportOutcome::written), std::nullopt},
+        {MessageFor(ReportOutcome::reportFailed), "Text-out failure."},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(rows[i].first, rows[i].second) << "row " << i;
+    }
+    // A value outside the enumeration (a damaged variable) is never taken for success.
+    EXPECT_NE(MessageFor(static_cast<LoadOutcome>(99)), std::nullopt);
+    EXPECT_NE(MessageFor(static_cast<SaveOutcome>(99)), std::nullopt);
 }
 
 TEST(ResourcesTest, TheIconHasA32And16PixelImageInSixteenColours) {

@@ -19,8 +19,8 @@ namespace morvex {
 namespace {
 
 using test::FileLayerContract;
-using test::ReadFileBytes;
 using test::FileLayerUnderTest;
+using test::ReadFileBytes;
 using test::TempDir;
 
 // A child process that holds an exclusive lock on a file until it is destroyed.

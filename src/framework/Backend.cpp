@@ -1,8 +1,6 @@
 // The running backend.
 #include "framework/Backend.h"
 
-#include <stdexcept>
-
 namespace morvex::fw {
 namespace {
 
@@ -27,7 +25,7 @@ std::string HelpAnchor(unsigned context) {
 
 Backend& GetBackend() {
     if (CurrentBackend() == nullptr) {
-        throw std::logic_error("no dialog backend is running");
+        throw NoBackendError();
     }
     return *CurrentBackend();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -194,7 +195,14 @@ class Backend {
 // The id of a help page's section for a help context: "context-0x20066".
 std::string HelpAnchor(unsigned context);
 
-// The running backend; throws std::logic_error when none runs.
+// What GetBackend() throws when no backend runs: a plain std::exception, as the <stdexcept>
+// types would link the C++ library's old string code into the Windows program.
+class NoBackendError : public std::exception {
+  public:
+    const char* what() const noexcept override { return "no dialog backend is running"; }
+};
+
+// The running backend; throws NoBackendError when none runs.
 Backend& GetBackend();
 bool HasBackend();
 

@@ -34,9 +34,9 @@ class LibraryError : public std::exception {
                 put(*p);
                 continue;
             }
-            const char* spec = p + 1;
-            const char width = *spec == 'z' || *spec == 'l' ? *spec++ : ' ';
-            if (*spec == 'u') {
+            const char* conversion = p + 1;
+            const char width = *conversion == 'z' || *conversion == 'l' ? *conversion++ : ' ';
+            if (*conversion == 'u') {
                 unsigned long long value = width == 'z'   ? va_arg(args, std::size_t)
                                            : width == 'l' ? va_arg(args, unsigned long)
                                                           : va_arg(args, unsigned);
@@ -49,15 +49,15 @@ class LibraryError : public std::exception {
                 while (count > 0) {
                     put(digits[--count]);
                 }
-                p = spec;
-            } else if (*spec == 's') {
+                p = conversion;
+            } else if (*conversion == 's') {
                 for (const char* s = va_arg(args, const char*); s != nullptr && *s != '\0'; ++s) {
                     put(*s);
                 }
-                p = spec;
-            } else if (*spec == '%') {
+                p = conversion;
+            } else if (*conversion == '%') {
                 put('%');
-                p = spec;
+                p = conversion;
             } else {
                 put('%');
             }

@@ -5,8 +5,8 @@
 // siblings. The library keeps them in one object that builds std::length_error and the
 // other <stdexcept> types, which hold their message in the old reference-counted string;
 // that string's object brings std::random_device and the rest of its code. The PE linker
-// keeps every input's .eh_frame, and so every function of an object it pulls in, so this
-// chain cost MORVEX.EXE about 80 KB for errors it reports by what() alone. Defining the
+// keeps every input's .eh_frame, and so every function of an object it pulls in: the whole
+// chain would come along for errors the program reports by what() alone. Defining the
 // throw points here keeps the library's object out. The errors still derive from
 // std::exception and carry the library's message, with its numbers filled in; memory
 // errors stay std::bad_alloc.

@@ -58,6 +58,8 @@ if(NOT WIN32 AND TARGET morvex AND TARGET morvex-cli)
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${PROJECT_SOURCE_DIR}/res/help/morvex.html
             DESTINATION ${CMAKE_INSTALL_DATADIR}/morvex)
+    install(FILES ${MORVEX_FONT_CONFIG} DESTINATION ${CMAKE_INSTALL_DATADIR}/morvex
+            RENAME fonts.conf)
     install(FILES ${packaging}/morvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(DIRECTORY ${staged}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
     install(FILES ${packaging}/copyright ${staged}/doc/changelog.Debian.gz

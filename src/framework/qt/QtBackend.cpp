@@ -19,6 +19,7 @@
 
 #include "framework/Constants.h"
 #include "framework/qt/QtDialogPeer.h"
+#include "framework/qt/QtFontConfig.h"
 #include "framework/qt/QtText.h"
 
 namespace morvex::fw {
@@ -78,6 +79,9 @@ class QtBackend final : public Backend {
         : m_programName(argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "morvex"),
           m_argv{m_programName.data(), nullptr} {
         if (QApplication::instance() == nullptr) {
+            // The dialogs name a face the system's font configuration may not list; the
+            // program's own lists it, and fontconfig reads it when the toolkit starts.
+            UseProgramFontConfiguration(RunningProgramPath(m_programName));
             m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
         }
     }

@@ -180,7 +180,8 @@ CLI::App* SetupAdd(CLI::App& app, AddOptions& options) {
     command->footer(
         "The entry goes into the slot after the last one, as the dialog's \"---- New entry "
         "----\" item does; a table of capacity N takes at most N-1 entries. The VID/PID pair "
-        "must be new to the table.");
+        "must be new to the table. Give --vid, --pid and --protocol, or --device with the IDs "
+        "of an attached device.");
     AddDriverArgument(*command, options.driver);
     CLI::Option* const vid =
         command->add_option("--vid", options.vid, std::string("Vendor ID: ") + kHexHelp)

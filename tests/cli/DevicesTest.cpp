@@ -205,6 +205,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\n  \"devices\": []\n}\n"}),
     [](const auto& info) { return info.param.name; });
 
+// A device's strings are its own bytes: JSON gets U+FFFD where they are not UTF-8, and the
+// listing goes on.
+TEST(DevicesTest, StringsThatAreNotUtf8BecomeReplacementCharacters) {
+    AttachedDevice device = Stick();
+    device.manufacturer =
+        "San\xFF"
+        "Disk";
+    device.product = std::string("Cruzer\0Blade", 12);
+
+    const CliResult result = RunCli({"devices", "--json"}, WithDevices({device}));
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json listed = Json::parse(result.out)["devices"][0];
+    EXPECT_EQ(listed["manufacturer"],
+              "San\xEF\xBF\xBD"
+              "Disk");
+    EXPECT_EQ(listed["product"], std::string("Cruzer\0Blade", 12));
+}
+
+TEST(DevicesTest, AnOutputThatTakesNothingIsAFailure) {
+    CliEnvironment environment = WithDevices({Stick()});
+    environment.outputFails = true;
+
+    for (const auto& args : {std::vector<std::string>{"devices"}, {"devices", "--json"}}) {
+        const CliResult result = RunCli(args, environment);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "morvex-cli: Can not write to standard output.\n");
+    }
+}
+
 // Four entries, two of them known to the test's usb.ids (one by its vendor only), one of
 // them write-protected.
 DriverFixture NamedDriver() {

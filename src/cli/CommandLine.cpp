@@ -22,7 +22,7 @@ void AddDriverArgument(CLI::App& command, std::string& driver) {
 namespace {
 
 // The options whose value may be empty text.
-constexpr std::string_view kValueOptions[] = {"--vid=", "--pid=", "--protocol="};
+constexpr std::string_view kValueOptions[] = {"--vid=", "--pid=", "--protocol=", "--device="};
 
 // "--vid=" means the empty text, as "--vid ''" does. CLI11 reads an empty value after '=' as
 // none and takes the next argument instead ("--vid= --dry-run" would make "--dry-run" the
@@ -49,6 +49,12 @@ std::vector<std::string> WithEmptyValuesSpelledOut(int argc, const char* const* 
 
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    FileSystem& files) {
+    return RunCommandLine(argc, argv, out, err, files,
+                          SystemDeviceSource(argc > 0 && argv[0] != nullptr ? argv[0] : ""));
+}
+
+int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   FileSystem& files, const DeviceSource& source) {
     CLI::App app(
         "Lists and edits the USB device table of a KESTRIN.SYS DOS driver, with the "
         "rules of the KESTRIN VID/PID Setup dialog. See morvex-cli(1).",
@@ -68,10 +74,12 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     AddOptions add;
     UpdateOptions update;
     ReportOptions report;
+    DevicesOptions devices;
     CLI::App* const listCommand = SetupList(app, list);
     CLI::App* const addCommand = SetupAdd(app, add);
     CLI::App* const updateCommand = SetupUpdate(app, update);
     CLI::App* const reportCommand = SetupReport(app, report);
+    CLI::App* const devicesCommand = SetupDevices(app, devices);
 
     const std::vector<std::string> args = WithEmptyValuesSpelledOut(argc, argv);
     std::vector<const char*> argPointers;
@@ -91,10 +99,10 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     // ends as one line like every other failure, not as an abort.
     try {
         if (listCommand->parsed()) {
-            return RunList(list, console, files);
+            return RunList(list, console, files, source);
         }
         if (addCommand->parsed()) {
-            return RunAdd(add, console, files);
+            return RunAdd(add, console, files, source);
         }
         if (updateCommand->parsed()) {
             return RunUpdate(update, console, files);
@@ -102,14 +110,17 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         if (reportCommand->parsed()) {
             return RunReport(report, console, files);
         }
+        if (devicesCommand->parsed()) {
+            return RunDevices(devices, console, source);
+        }
     } catch (const std::bad_alloc&) {
         return console.Fail(kExitRefused, message::Of(BufferOutcome::noMemory));
     } catch (const std::exception& error) {
         return console.Fail(kExitRefused, error.what());
     }
     return console.Fail(kExitUsage,
-                        "A command is required: list, add, update or report (run 'morvex-cli "
-                        "--help')");
+                        "A command is required: list, add, update, report or devices (run "
+                        "'morvex-cli --help')");
 }
 
 }  // namespace morvex::cli

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/Console.h"
+#include "cli/DeviceSource.h"
 #include "image/FileSystem.h"
 
 namespace morvex::cli {
@@ -18,20 +19,24 @@ void AddDriverArgument(CLI::App& command, std::string& driver);
 struct ListOptions {
     std::string driver;
     bool json = false;
+    bool names = false;
 };
 CLI::App* SetupList(CLI::App& app, ListOptions& options);
-int RunList(const ListOptions& options, Console& console, FileSystem& files);
+int RunList(const ListOptions& options, Console& console, FileSystem& files,
+            const DeviceSource& source);
 
 struct AddOptions {
     std::string driver;
     std::string vid;
     std::string pid;
-    std::string protocol;  // one of the protocol names, as given
+    std::string protocol;  // one of the protocol names, as given; empty when not given
+    std::string device;    // VID:PID of an attached device, instead of --vid and --pid
     bool writeProtect = false;
     bool dryRun = false;
 };
 CLI::App* SetupAdd(CLI::App& app, AddOptions& options);
-int RunAdd(const AddOptions& options, Console& console, FileSystem& files);
+int RunAdd(const AddOptions& options, Console& console, FileSystem& files,
+           const DeviceSource& source);
 
 struct UpdateOptions {
     std::string driver;
@@ -52,9 +57,18 @@ struct ReportOptions {
 CLI::App* SetupReport(CLI::App& app, ReportOptions& options);
 int RunReport(const ReportOptions& options, Console& console, FileSystem& files);
 
+struct DevicesOptions {
+    bool json = false;
+};
+CLI::App* SetupDevices(CLI::App& app, DevicesOptions& options);
+int RunDevices(const DevicesOptions& options, Console& console, const DeviceSource& source);
+
 // Parses the command line, runs the chosen command on `files` and returns the exit status.
 // main passes the system's streams and file layer; tests pass string streams and, where a
-// step should fail, a file layer that fails it.
+// step should fail, a file layer that fails it, and their own devices and usb.ids.
+int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   FileSystem& files, const DeviceSource& source);
+// The same with the system's devices and usb.ids.
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    FileSystem& files);
 

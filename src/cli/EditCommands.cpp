@@ -1,5 +1,6 @@
 // morvex-cli add and update: one entry edited through the dialog's rules, then the held,
 // verified save (or, with --dry-run, the bytes a save would change).
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -125,6 +126,46 @@ int ApplyAndSave(DriverSession& session, int position, int itemValue, const Entr
     return dryRun ? kExitSuccess : session.Save(console);
 }
 
+// VID:PID, each one to four hexadecimal digits of either case.
+std::string CheckDeviceIds(const std::string& text) {
+    const auto isHex = [](std::string_view part) {
+        return !part.empty() && part.size() <= kHexFieldLimit &&
+               part.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+    };
+    const std::size_t colon = text.find(':');
+    const bool valid = colon != std::string::npos &&
+                       isHex(std::string_view(text).substr(0, colon)) &&
+                       isHex(std::string_view(text).substr(colon + 1));
+    return valid ? std::string() : "'" + text + "' is not VID:PID (e.g. 0781:5567)";
+}
+
+// The attached device with the IDs of --device (CheckDeviceIds has admitted them), or the
+// status of the message shown.
+int FindDevice(const std::string& ids, const DeviceSource& source, Console& console,
+               devices::AttachedDevice& found) {
+    const std::size_t colon = ids.find(':');
+    const std::uint16_t vid = ParseHex16(ids.substr(0, colon)).value_or(0);
+    const std::uint16_t pid = ParseHex16(ids.substr(colon + 1)).value_or(0);
+    const std::string item = "VID_" + FormatHex16(vid) + "&PID_" + FormatHex16(pid);
+    const std::vector<devices::AttachedDevice> attached = NamedDevices(source);
+    // Two devices of one model: the first with a suggestion speaks for both.
+    const auto matches = [&](const devices::AttachedDevice& d) {
+        return d.vid == vid && d.pid == pid;
+    };
+    auto it = std::find_if(attached.begin(), attached.end(), [&](const auto& d) {
+        return matches(d) && d.suggestion.choice.has_value();
+    });
+    if (it == attached.end()) {
+        it = std::find_if(attached.begin(), attached.end(), matches);
+    }
+    if (it == attached.end()) {
+        return console.Fail(kExitRefused,
+                            "add: no USB mass-storage device " + item + " is attached");
+    }
+    found = *it;
+    return kExitSuccess;
+}
+
 void AddEditFlags(CLI::App& command, bool& writeProtect, bool& dryRun) {
     command.add_flag("--write-protect", writeProtect,
                      "Mark the device write-protected (no later command can clear the mark)");
@@ -139,23 +180,67 @@ CLI::App* SetupAdd(CLI::App& app, AddOptions& options) {
     command->footer(
         "The entry goes into the slot after the last one, as the dialog's \"---- New entry "
         "----\" item does; a table of capacity N takes at most N-1 entries. The VID/PID pair "
-        "must be new to the table.");
+        "must be new to the table. Give --vid, --pid and --protocol, or --device with the IDs "
+        "of an attached device.");
     AddDriverArgument(*command, options.driver);
-    command->add_option("--vid", options.vid, std::string("Vendor ID: ") + kHexHelp)
-        ->required()
-        ->type_name("HEX");
-    command->add_option("--pid", options.pid, std::string("Product ID: ") + kHexHelp)
-        ->required()
-        ->type_name("HEX");
-    AddProtocolOption(*command, options.protocol, "Transfer protocol")->required();
+    CLI::Option* const vid =
+        command->add_option("--vid", options.vid, std::string("Vendor ID: ") + kHexHelp)
+            ->type_name("HEX");
+    CLI::Option* const pid =
+        command->add_option("--pid", options.pid, std::string("Product ID: ") + kHexHelp)
+            ->type_name("HEX");
+    CLI::Option* const protocol = AddProtocolOption(
+        *command, options.protocol, "Transfer protocol (with --device: instead of the suggested)");
+    CLI::Option* const device =
+        command
+            ->add_option("--device", options.device,
+                         "An attached device (see devices), VID:PID: its IDs and the protocol its "
+                         "interface suggests; instead of --vid and --pid")
+            ->type_name("VID:PID")
+            ->check(CLI::Validator(CheckDeviceIds, "", "device"));
+    device->excludes(vid);
+    device->excludes(pid);
+    // --vid, --pid and --protocol are required unless --device stands in for them; checked
+    // as the command is parsed, so that a missing one is a usage error like any other.
+    command->callback([vid, pid, protocol, device] {
+        if (device->count() == 0) {
+            for (CLI::Option* const option : {vid, pid, protocol}) {
+                if (option->count() == 0) {
+                    throw CLI::RequiredError(option->get_name());
+                }
+            }
+        }
+    });
     AddEditFlags(*command, options.writeProtect, options.dryRun);
     return command;
 }
 
-int RunAdd(const AddOptions& options, Console& console, FileSystem& files) {
+int RunAdd(const AddOptions& options, Console& console, FileSystem& files,
+           const DeviceSource& source) {
+    std::string vid = options.vid;
+    std::string pid = options.pid;
+    std::string protocol = options.protocol;
+    // The device is looked up before the driver is opened: a refusal leaves it untouched.
+    if (!options.device.empty()) {
+        devices::AttachedDevice device;
+        if (const int status = FindDevice(options.device, source, console, device);
+            status != kExitSuccess) {
+            return status;
+        }
+        vid = FormatHex16(device.vid);
+        pid = FormatHex16(device.pid);
+        if (protocol.empty()) {
+            if (!device.suggestion.choice) {
+                return console.Fail(kExitRefused,
+                                    "add: VID_" + vid + "&PID_" + pid + ": " +
+                                        std::string(WhyNoSuggestion(device.suggestion.reason)) +
+                                        " Give --protocol.");
+            }
+            protocol = NameOf(*device.suggestion.choice);
+        }
+    }
     DriverSession session(files);
-    if (const int status =
-            LoadForEdit(options.driver, options.vid, options.pid, options.dryRun, session, console);
+    if (const int status = LoadForEdit(options.driver, vid, pid, options.dryRun, session, console);
         status != kExitSuccess) {
         return status;
     }
@@ -163,9 +248,9 @@ int RunAdd(const AddOptions& options, Console& console, FileSystem& files) {
     // The free slot after the last entry is not an entry: whatever its code byte says, the
     // new entry replaces all four fields, so its old write-protect bit does not bar the add.
     EntryFields fields = GetFieldsFor(image, NewEntryMarker).fields;
-    fields.m_strVID = options.vid;
-    fields.m_strPID = options.pid;
-    fields.m_nProtocol = ChoiceFor(options.protocol);
+    fields.m_strVID = vid;
+    fields.m_strPID = pid;
+    fields.m_nProtocol = ChoiceFor(protocol);
     fields.m_bWriteProtect = options.writeProtect;
     return ApplyAndSave(session, image.GetCount(), NewEntryMarker, fields, options.dryRun, console);
 }

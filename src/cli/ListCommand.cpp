@@ -1,24 +1,33 @@
 // morvex-cli list: the table's entries, as aligned text or as one JSON object.
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/Commands.h"
 #include "cli/DriverSession.h"
 #include "cli/Messages.h"
 #include "cli/Presentation.h"
+#include "devices/UsbIds.h"
 #include "editor/EntryEditor.h"
 #include "image/FileSystem.h"
 
 namespace morvex::cli {
 namespace {
 
-std::string FormatText(const DriverImage& image, const std::string& path) {
+std::string FormatText(const DriverImage& image, const std::string& path,
+                       const devices::UsbNames* names) {
     std::string text = "File:     " + path + "\n";
     text += "Capacity: " + std::to_string(image.GetCapacity()) + "\n";
     text += "Count:    " + std::to_string(image.GetCount()) + "\n";
-    return text + FormatEntryLines(image);
+    return text + FormatEntryLines(image, names);
 }
 
-std::string FormatJson(const DriverImage& image, const std::string& path) {
+nlohmann::ordered_json NameOrNull(std::optional<std::string_view> name) {
+    return name ? nlohmann::ordered_json(std::string(*name)) : nlohmann::ordered_json(nullptr);
+}
+
+std::string FormatJson(const DriverImage& image, const std::string& path,
+                       const devices::UsbNames* names) {
     // ordered_json keeps the keys in the documented order, which is easier to read.
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     for (int slot = 0; slot < image.GetCount(); ++slot) {
@@ -30,6 +39,10 @@ std::string FormatJson(const DriverImage& image, const std::string& path) {
         item["code"] = entry.code;
         item["protocol"] = NameOf(DecodeProtocol(entry.code));
         item["writeProtect"] = IsWriteProtected(entry.code);
+        if (names != nullptr) {
+            item["vendorName"] = NameOrNull(names->VendorName(entry.vid));
+            item["productName"] = NameOrNull(names->ProductName(entry.vid, entry.pid));
+        }
         entries.push_back(std::move(item));
     }
     nlohmann::ordered_json document;
@@ -55,10 +68,14 @@ CLI::App* SetupList(CLI::App& app, ListOptions& options) {
     command->add_flag("--json", options.json,
                       "Print one JSON object: file, tableOffset, capacity, count and entries "
                       "(slot, vid, pid, code, protocol, writeProtect)");
+    command->add_flag("--names", options.names,
+                      "Show each entry's vendor and product names from usb.ids after it (JSON: "
+                      "vendorName and productName, null when unknown)");
     return command;
 }
 
-int RunList(const ListOptions& options, Console& console, FileSystem& files) {
+int RunList(const ListOptions& options, Console& console, FileSystem& files,
+            const DeviceSource& source) {
     const auto path = AbsoluteFileName(options.driver);
     if (!path) {
         return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
@@ -67,8 +84,14 @@ int RunList(const ListOptions& options, Console& console, FileSystem& files) {
     if (const int status = session.Load(*path, Access::read, console); status != kExitSuccess) {
         return status;
     }
-    const std::string text =
-        options.json ? FormatJson(session.image(), *path) : FormatText(session.image(), *path);
+    // usb.ids is read only when names are asked for.
+    std::optional<devices::UsbNames> names;
+    if (options.names) {
+        names.emplace(source.usbIds);
+    }
+    const devices::UsbNames* const lookup = names ? &*names : nullptr;
+    const std::string text = options.json ? FormatJson(session.image(), *path, lookup)
+                                          : FormatText(session.image(), *path, lookup);
     if (!console.Print(text)) {
         return console.Fail(kExitRefused, message::kCannotWriteOutput);
     }

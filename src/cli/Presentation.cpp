@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "devices/UsbIds.h"
 #include "editor/EntryEditor.h"
 #include "report/TextReport.h"
 
@@ -23,9 +24,11 @@ constexpr std::string_view kColumnGap = "  ";
 struct Columns {
     std::size_t slot = 1;
     std::size_t label = 0;
+    bool writeProtect = false;  // some line shows the mark (with names after it)
 };
 
-std::string FormatLine(const DriverImage& image, int slot, const Columns& columns) {
+std::string FormatLine(const DriverImage& image, int slot, const Columns& columns,
+                       const std::string& names = {}) {
     const DeviceEntry entry = image.GetEntry(slot);
     std::string number = std::to_string(slot);
     std::string line(columns.slot > number.size() ? columns.slot - number.size() : 0, ' ');
@@ -37,10 +40,20 @@ std::string FormatLine(const DriverImage& image, int slot, const Columns& column
     const std::string_view label = TextReport::ProtocolLabel(entry.code);
     line += label;
     // Padding only where a column follows, so no line ends in blanks.
-    if (IsWriteProtected(entry.code)) {
+    const bool marked = IsWriteProtected(entry.code);
+    if (marked || !names.empty()) {
         line.append(columns.label > label.size() ? columns.label - label.size() : 0, ' ');
         line += kColumnGap;
+    }
+    if (marked) {
         line += kWriteProtected;
+    }
+    if (!names.empty()) {
+        if (columns.writeProtect) {
+            line.append(marked ? 0 : kWriteProtected.size(), ' ');
+            line += kColumnGap;
+        }
+        line += names;
     }
     line += '\n';
     return line;
@@ -74,17 +87,33 @@ std::string_view NameOf(ProtocolChoice choice) {
     return kUnknownProtocolName;
 }
 
-std::string FormatEntryLines(const DriverImage& image) {
+std::string EntryNames(const devices::UsbNames& names, std::uint16_t vid, std::uint16_t pid) {
+    const auto vendor = names.VendorName(vid);
+    const auto product = names.ProductName(vid, pid);
+    // A product name alone would read as the vendor's.
+    const std::string vendorText = vendor ? Printable(std::string(*vendor)) : std::string();
+    const std::string productText = product ? Printable(std::string(*product)) : std::string();
+    if (vendorText.empty()) {
+        return {};
+    }
+    return vendorText + (productText.empty() ? "" : " " + productText);
+}
+
+std::string FormatEntryLines(const DriverImage& image, const devices::UsbNames* names) {
     const int count = image.GetCount();
     Columns columns;
     columns.slot = std::to_string(std::max(count - 1, 0)).size();
     for (int slot = 0; slot < count; ++slot) {
-        const std::string_view label = TextReport::ProtocolLabel(image.GetEntry(slot).code);
+        const DeviceEntry entry = image.GetEntry(slot);
+        const std::string_view label = TextReport::ProtocolLabel(entry.code);
         columns.label = std::max(columns.label, label.size());
+        columns.writeProtect = columns.writeProtect || IsWriteProtected(entry.code);
     }
     std::string lines;
     for (int slot = 0; slot < count; ++slot) {
-        lines += FormatLine(image, slot, columns);
+        const DeviceEntry entry = image.GetEntry(slot);
+        lines += FormatLine(image, slot, columns,
+                            names != nullptr ? EntryNames(*names, entry.vid, entry.pid) : "");
     }
     return lines;
 }

@@ -8,6 +8,8 @@
 
 #include "cli/Commands.h"
 #include "image/FileSystem.h"
+#include "support/DriverFixture.h"
+#include "support/TempDir.h"
 
 namespace morvex::test {
 namespace {
@@ -62,11 +64,24 @@ CliResult RunCliInProcess(const std::vector<std::string>& args, const CliEnviron
     std::ostringstream err;
     FileSystem& files = environment.files != nullptr ? *environment.files : SystemFileSystem();
 
+    cli::DeviceSource source = cli::SystemDeviceSource(words.front());
+    if (environment.devices) {
+        source.list = [devices = *environment.devices] { return devices; };
+    }
+    std::optional<TempDir> namesFolder;
+    if (environment.usbIds) {
+        namesFolder.emplace();
+        const std::string file = namesFolder->file("usb.ids");
+        WriteFileBytes(file, std::vector<std::uint8_t>(environment.usbIds->begin(),
+                                                       environment.usbIds->end()));
+        source.usbIds = {file};
+    }
+
     CliResult result;
     {
         InFolder folder(environment.workingDirectory);
-        result.status =
-            cli::RunCommandLine(static_cast<int>(words.size()), argv.data(), out, err, files);
+        result.status = cli::RunCommandLine(static_cast<int>(words.size()), argv.data(), out, err,
+                                            files, source);
     }
     result.out = captured.str();
     result.err = err.str();

@@ -4,8 +4,11 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "devices/AttachedDevice.h"
 
 namespace morvex {
 class FileSystem;
@@ -33,6 +36,12 @@ struct CliEnvironment {
     FileSystem* files = nullptr;
     // Standard output takes nothing, as a full disk or a closed pipe would not.
     bool outputFails = false;
+    // The attached devices the commands see (without names: those come from usb.ids); unset
+    // for the system's.
+    std::optional<std::vector<devices::AttachedDevice>> devices;
+    // The text of the usb.ids the commands read, written to a file for the run; unset for the
+    // system's copy. An empty text is a file without names.
+    std::optional<std::string> usbIds;
 };
 
 // One run of the command line: in this process, unless `environment` asks for what only a

@@ -53,7 +53,7 @@ std::vector<std::string> With(std::vector<std::string> head, std::vector<std::st
 INSTANTIATE_TEST_SUITE_P(
     Cli, UsageErrorTest,
     ::testing::Values(
-        UsageCase{"NoCommand", {}, "A command is required: list, add, update or report"},
+        UsageCase{"NoCommand", {}, "A command is required: list, add, update, report or devices"},
         UsageCase{"UnknownCommand", {"remove", "{driver}"}, "remove"},
         UsageCase{"UnknownOption", {"list", "{driver}", "--bogus"}, "--bogus"},
         UsageCase{"MissingDriver", {"list"}, "DRIVER"},
@@ -118,15 +118,20 @@ TEST_P(HelpTest, PrintsToStandardOutputAndExitsZero) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, HelpTest,
     ::testing::Values(
-        HelpCase{
-            "Program",
-            {"--help"},
-            {"Usage: morvex-cli", "list", "add", "update", "report", "--version", "Exit status"}},
-        HelpCase{"List", {"list", "--help"}, {"Usage: morvex-cli list", "DRIVER", "--json"}},
+        HelpCase{"Program",
+                 {"--help"},
+                 {"Usage: morvex-cli", "list", "add", "update", "report", "devices", "--version",
+                  "Exit status"}},
+        HelpCase{"List",
+                 {"list", "--help"},
+                 {"Usage: morvex-cli list", "DRIVER", "--json", "--names", "usb.ids"}},
         HelpCase{"Add",
                  {"add", "-h"},
                  {"Usage: morvex-cli add", "--vid", "--pid", "--protocol", "cbi-fw",
-                  "--write-protect", "--dry-run"}},
+                  "--write-protect", "--dry-run", "--device", "VID:PID"}},
+        HelpCase{"Devices",
+                 {"devices", "--help"},
+                 {"Usage: morvex-cli devices", "--json", "attached USB mass-storage devices"}},
         HelpCase{
             "Update",
             {"update", "--help"},

@@ -1,0 +1,177 @@
+// morvex-cli devices: the attached USB mass-storage devices, each with the add options that
+// would put it in a table, as aligned text or as one JSON object.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "DevicePickerTexts.h"
+#include "cli/Commands.h"
+#include "cli/DeviceSource.h"
+#include "cli/Messages.h"
+#include "cli/Presentation.h"
+#include "devices/DeviceList.h"
+#include "devices/UsbIds.h"
+#include "editor/EntryEditor.h"
+
+namespace morvex::cli {
+namespace {
+
+using devices::AttachedDevice;
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kColumnGap = "  ";
+
+Json TextOrNull(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+std::string FormatJson(const std::vector<AttachedDevice>& devices) {
+    Json list = Json::array();
+    for (const AttachedDevice& device : devices) {
+        Json interfaces = Json::array();
+        // Only the mass-storage interfaces: a composite device's keyboard has a subclass and a
+        // protocol too, which would read as a storage protocol without its class beside it.
+        for (const devices::UsbInterface& usb : device.interfaces) {
+            if (usb.interfaceClass == devices::kMassStorageClass) {
+                Json item;
+                item["number"] = usb.number;
+                item["alternate"] = usb.alternate;
+                item["subclass"] = usb.subclass;
+                item["protocol"] = usb.protocol;
+                interfaces.push_back(std::move(item));
+            }
+        }
+        Json item;
+        item["vid"] = FormatHex16(device.vid);
+        item["pid"] = FormatHex16(device.pid);
+        item["location"] = device.location;
+        item["manufacturer"] = TextOrNull(device.manufacturer);
+        item["product"] = TextOrNull(device.product);
+        item["vendorName"] = TextOrNull(device.vendorName);
+        item["productName"] = TextOrNull(device.productName);
+        item["interfaces"] = std::move(interfaces);
+        item["protocol"] = device.suggestion.choice
+                               ? Json(std::string(NameOf(*device.suggestion.choice)))
+                               : Json(nullptr);
+        list.push_back(std::move(item));
+    }
+    Json document;
+    document["devices"] = std::move(list);
+    // A device's strings are its own to choose and need not be UTF-8; JSON must be.
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+// What the human line shows after the names: the add options, or why there are none.
+std::string Suggestion(const AttachedDevice& device) {
+    std::string text = "--vid " + FormatHex16(device.vid) + " --pid " + FormatHex16(device.pid);
+    if (device.suggestion.choice) {
+        return text + " --protocol " + std::string(NameOf(*device.suggestion.choice));
+    }
+    return text + std::string(kColumnGap) + std::string(WhyNoSuggestion(device.suggestion.reason));
+}
+
+std::string Padded(std::string text, std::size_t width) {
+    text.append(width > text.size() ? width - text.size() : 0, ' ');
+    return text;
+}
+
+std::string FormatText(const std::vector<AttachedDevice>& devices) {
+    if (devices.empty()) {
+        return std::string(res::text::kNoDeviceAttached) + "\n";
+    }
+    std::size_t locationWidth = 0;
+    std::size_t nameWidth = 0;
+    for (const AttachedDevice& device : devices) {
+        locationWidth = std::max(locationWidth, Printable(device.location).size());
+        nameWidth = std::max(nameWidth, DeviceName(device).size());
+    }
+    std::string text;
+    for (const AttachedDevice& device : devices) {
+        std::string line = Padded(Printable(device.location), locationWidth);
+        line += kColumnGap;
+        line += "VID_" + FormatHex16(device.vid) + "&PID_" + FormatHex16(device.pid);
+        line += kColumnGap;
+        // No name column at all when no device has a name.
+        if (nameWidth > 0) {
+            line += Padded(DeviceName(device), nameWidth);
+            line += kColumnGap;
+        }
+        line += Suggestion(device);
+        text += line + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string Printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = ' ';
+        }
+    }
+    const std::size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+std::string DeviceName(const AttachedDevice& device) {
+    const auto firstKnown = [](const std::optional<std::string>& preferred,
+                               const std::optional<std::string>& fallback) {
+        std::string name = preferred ? Printable(*preferred) : std::string();
+        return name.empty() && fallback ? Printable(*fallback) : name;
+    };
+    const std::string vendor = firstKnown(device.vendorName, device.manufacturer);
+    const std::string product = firstKnown(device.productName, device.product);
+    return vendor + (!vendor.empty() && !product.empty() ? " " : "") + product;
+}
+
+std::string_view WhyNoSuggestion(devices::SuggestionReason reason) {
+    switch (reason) {
+        case devices::SuggestionReason::uasOnly:
+            return res::text::kNoSuggestionUasOnly;
+        case devices::SuggestionReason::vendorSpecific:
+            return res::text::kNoSuggestionVendorSpecific;
+        case devices::SuggestionReason::unknownProtocol:
+            return res::text::kNoSuggestionUnknownProtocol;
+        case devices::SuggestionReason::noMassStorage:
+        case devices::SuggestionReason::suggested:
+            break;
+    }
+    return res::text::kNoSuggestionNoMassStorage;
+}
+
+std::vector<AttachedDevice> NamedDevices(const DeviceSource& source) {
+    std::vector<AttachedDevice> found = source.list ? source.list() : std::vector<AttachedDevice>{};
+    const devices::UsbNames names(source.usbIds);
+    devices::AddNames(found, names);
+    return found;
+}
+
+CLI::App* SetupDevices(CLI::App& app, DevicesOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "devices", "Show the attached USB mass-storage devices and the add options for each");
+    command->footer(
+        "Each line holds where the device is attached, VID_xxxx&PID_xxxx, its names (usb.ids, "
+        "else its own strings) and the options of add, --protocol as its interface descriptor "
+        "suggests; where there is no suggestion, the reason. With no device attached, one line "
+        "says so.");
+    command->add_flag("--json", options.json,
+                      "Print one JSON object: devices, each with vid, pid, location, "
+                      "manufacturer, product, vendorName, productName, interfaces and protocol");
+    return command;
+}
+
+int RunDevices(const DevicesOptions& options, Console& console, const DeviceSource& source) {
+    const std::vector<AttachedDevice> found = NamedDevices(source);
+    if (!console.Print(options.json ? FormatJson(found) : FormatText(found))) {
+        return console.Fail(kExitRefused, message::kCannotWriteOutput);
+    }
+    return kExitSuccess;
+}
+
+}  // namespace morvex::cli

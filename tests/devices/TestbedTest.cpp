@@ -2,7 +2,10 @@
 // Linux the real /sys paths answered by the testbed, on Windows SetupAPI under Wine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "devices/DeviceList.h"
 
@@ -40,7 +43,15 @@ TEST(Testbed, ListsTheTestbedsMassStorageDevices) {
 TEST(Testbed, ListsTheTestbedsMassStorageDevicesThroughSetupApi) {
     ASSERT_NE(std::getenv("UMOCKDEV_DIR"), nullptr)
         << "run this program under umockdev-run -d testbed.umockdev, Wine started inside it";
-    const auto devices = ListAttachedDevices();
+    // Wine's USB driver adds the device nodes as it finds the devices, after the session has
+    // started, and later on a busy machine: wait for them, as a user would for a plugged stick.
+    std::vector<AttachedDevice> devices;
+    for (int attempt = 0; attempt < 300 && devices.size() < 3; ++attempt) {
+        if (attempt > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        devices = ListAttachedDevices();
+    }
     ASSERT_EQ(devices.size(), 3u);
     const auto find = [&](std::uint16_t vid) -> const AttachedDevice& {
         for (const auto& device : devices) {

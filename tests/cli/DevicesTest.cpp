@@ -304,7 +304,8 @@ TEST(ListNamesTest, AMissingUsbIdsGivesNoNamesNotAnError) {
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out, RunCli({"list", driver}).out);
     ASSERT_EQ(json.status, 0) << json.err;
-    for (const Json& entry : Json::parse(json.out)["entries"]) {
+    const Json listed = Json::parse(json.out);
+    for (const Json& entry : listed["entries"]) {
         EXPECT_EQ(entry["vendorName"], nullptr);
         EXPECT_EQ(entry["productName"], nullptr);
     }

@@ -1,24 +1,11 @@
 // The help page's place: beside the program first, then the installed data folder.
 #include "app/HelpPage.h"
 
-#include <cstdio>
+#include "framework/ReadableFile.h"
 
 namespace morvex::app {
-namespace {
 
-// A page the desktop could show: a file that opens and reads (a folder opens on some
-// systems, but does not read).
-bool IsReadableFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool readable = std::fgetc(file) != EOF || std::ferror(file) == 0;
-    std::fclose(file);
-    return readable;
-}
-
-}  // namespace
+using fw::IsReadableFile;
 
 std::string FindHelpPage(const std::string& beside) {
     if (beside.empty() || IsReadableFile(beside)) {

@@ -1,11 +1,10 @@
 // CWinApp, the help command, AfxMessageBox and the program's entry point.
 #include "framework/WinApp.h"
 
-#include <cstdio>
-
 #include "framework/Backend.h"
 #include "framework/Dialog.h"
 #include "framework/PromptHook.h"
+#include "framework/ReadableFile.h"
 
 namespace morvex::fw {
 namespace {
@@ -42,18 +41,6 @@ std::string Stem(const std::string& path) {
 
 std::string WithExtension(const std::string& path, const char* extension) {
     return path.substr(0, ExtensionStart(path)) + extension;
-}
-
-// A page the desktop could open: a file that opens and reads (a folder opens on some
-// systems, but does not read).
-bool IsReadableFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool readable = std::fgetc(file) != EOF || std::ferror(file) == 0;
-    std::fclose(file);
-    return readable;
 }
 
 }  // namespace

@@ -1,27 +1,13 @@
 // The program's own font configuration: where it is, and handing it to fontconfig.
 #include "framework/qt/QtFontConfig.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "framework/ReadableFile.h"
+
 namespace morvex::fw::qt {
-namespace {
-
-// A folder opens on some systems but does not read.
-bool IsReadableFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool readable = std::fgetc(file) != EOF || std::ferror(file) == 0;
-    std::fclose(file);
-    return readable;
-}
-
-}  // namespace
-
 std::string ProgramFontConfiguration(const std::string& programPath) {
     const std::size_t separator = programPath.find_last_of('/');
     const std::string folder =

@@ -1,11 +1,12 @@
-// Benchmarks of the devices layer: loading the system's usb.ids and a name lookup, with the
-// heap the loaded names hold and the peak while loading, counted by this program's own
-// operator new.
+// Benchmarks of the devices layer: loading the system's usb.ids, naming a few devices and a
+// name lookup, with the heap the loaded names hold and the peak while loading, counted by this
+// program's own operator new.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "devices/UsbIds.h"
 
@@ -95,6 +96,27 @@ void BM_LoadUsbIds(benchmark::State& state) {
     state.counters["products"] = static_cast<double>(products);
 }
 BENCHMARK(BM_LoadUsbIds)->Unit(benchmark::kMillisecond);
+
+// What `morvex-cli list --names` does for a table: a few devices named, the file read in
+// pieces. Two of the products are unknown, so the whole vendor list is read.
+void BM_NameAFewDevices(benchmark::State& state) {
+    const auto candidates = UsbIdsSearchPath({});
+    const std::vector<UsbDeviceIds> devices = {
+        {0x1234, 0x0001}, {0x1234, 0x0002}, {0x0abc, 0x0100}, {0x0abc, 0x0200}};
+    std::size_t held = 0;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = g_current;
+        g_peak = before;
+        const UsbNames names(candidates, devices);
+        benchmark::DoNotOptimize(names.VendorName(0x1234));
+        held = g_current - before;
+        peak = g_peak - before;
+    }
+    state.counters["heap_held_KiB"] = static_cast<double>(held) / 1024.0;
+    state.counters["heap_peak_KiB"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_NameAFewDevices)->Unit(benchmark::kMillisecond);
 
 void BM_LookUpName(benchmark::State& state) {
     const auto index = UsbIdsIndex::FromFile(SystemFile());

@@ -147,7 +147,7 @@ std::string_view WhyNoSuggestion(devices::SuggestionReason reason) {
 
 std::vector<AttachedDevice> NamedDevices(const DeviceSource& source) {
     std::vector<AttachedDevice> found = source.list ? source.list() : std::vector<AttachedDevice>{};
-    const devices::UsbNames names(source.usbIds);
+    const devices::UsbNames names(source.usbIds, devices::IdsOf(found));
     devices::AddNames(found, names);
     return found;
 }

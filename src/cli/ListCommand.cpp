@@ -1,5 +1,7 @@
 // morvex-cli list: the table's entries, as aligned text or as one JSON object.
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -87,7 +89,13 @@ int RunList(const ListOptions& options, Console& console, FileSystem& files,
     // usb.ids is read only when names are asked for.
     std::optional<devices::UsbNames> names;
     if (options.names) {
-        names.emplace(source.usbIds);
+        // Only the table's devices are named, so only their names are read.
+        std::vector<devices::UsbDeviceIds> ids;
+        for (int slot = 0; slot < session.image().GetCount(); ++slot) {
+            const DeviceEntry entry = session.image().GetEntry(slot);
+            ids.push_back({entry.vid, entry.pid});
+        }
+        names.emplace(source.usbIds, std::move(ids));
     }
     const devices::UsbNames* const lookup = names ? &*names : nullptr;
     const std::string text = options.json ? FormatJson(session.image(), *path, lookup)

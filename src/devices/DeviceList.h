@@ -13,6 +13,9 @@ namespace morvex::devices {
 // never an error.
 std::vector<AttachedDevice> ListAttachedDevices();
 
+// Each device's ids, in the same order: the names to ask usb.ids for.
+std::vector<UsbDeviceIds> IdsOf(const std::vector<AttachedDevice>& devices);
+
 // Fills each device's vendorName and productName from `names` (left unknown where it has none).
 void AddNames(std::vector<AttachedDevice>& devices, const UsbNames& names);
 

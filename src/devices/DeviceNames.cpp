@@ -3,6 +3,15 @@
 
 namespace morvex::devices {
 
+std::vector<UsbDeviceIds> IdsOf(const std::vector<AttachedDevice>& devices) {
+    std::vector<UsbDeviceIds> ids;
+    ids.reserve(devices.size());
+    for (const auto& device : devices) {
+        ids.push_back({device.vid, device.pid});
+    }
+    return ids;
+}
+
 void AddNames(std::vector<AttachedDevice>& devices, const UsbNames& names) {
     try {
         for (auto& device : devices) {

@@ -4,11 +4,23 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace morvex::devices {
+
+// The ids of a device whose names are asked for.
+struct UsbDeviceIds {
+    std::uint16_t vid = 0;
+    std::uint16_t pid = 0;
+};
+
+// How much of a usb.ids file is read at a time when only a few devices are named.
+inline constexpr std::size_t kUsbIdsPiece = 64u << 10;
+
+class UsbIdsSelection;
 
 // The names one usb.ids text gives. Only the vendor list is indexed (the keyword sections
 // after it are ignored); names are views into the kept text, UTF-8 as the file has them.
@@ -20,6 +32,13 @@ class UsbIdsIndex {
     // A missing, unreadable or empty file gives an index without names. `file` is in the
     // system's 8-bit file-name encoding, as the core takes names.
     static UsbIdsIndex FromFile(const std::string& file) noexcept;
+    // Only the names of `devices`, each one's vendor and product: exactly what the whole
+    // index gives for their ids, and nothing for any other. The text is read `piece` bytes at
+    // a time and only these names are kept, so the whole text is never held, nor an index of
+    // every name; reading ends once nothing further can change the answer. Any piece size
+    // gives the same names.
+    static UsbIdsIndex FromText(std::string_view text, std::span<const UsbDeviceIds> devices,
+                                std::size_t piece = kUsbIdsPiece) noexcept;
 
     std::optional<std::string_view> VendorName(std::uint16_t vid) const noexcept;
     std::optional<std::string_view> ProductName(std::uint16_t vid,
@@ -28,6 +47,7 @@ class UsbIdsIndex {
     std::size_t ProductCount() const noexcept { return m_products.size(); }
 
   private:
+    friend class UsbIdsSelection;
     // A name is a range of m_text; the key is the vid (vendors) or vid << 16 | pid (products).
     struct Entry {
         std::uint32_t key;
@@ -55,6 +75,10 @@ std::vector<std::string> UsbIdsSearchPath(const std::string& programFolder);
 class UsbNames {
   public:
     explicit UsbNames(std::vector<std::string> candidates);
+    // Names for `devices` alone; any other id has none. The file is read in pieces and only
+    // their names are kept: a program that names a known handful of devices once (the command
+    // line) starts faster and holds far less than with every name indexed.
+    UsbNames(std::vector<std::string> candidates, std::vector<UsbDeviceIds> devices);
     UsbNames(const UsbNames&) = delete;
     UsbNames& operator=(const UsbNames&) = delete;
 
@@ -68,6 +92,7 @@ class UsbNames {
     const UsbIdsIndex& Index() const noexcept;
 
     std::vector<std::string> m_candidates;
+    std::optional<std::vector<UsbDeviceIds>> m_only;
     mutable bool m_loaded = false;
     mutable UsbIdsIndex m_index;
     mutable std::string m_source;

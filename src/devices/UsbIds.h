@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morvex::devices {
@@ -92,7 +93,13 @@ class UsbNames {
     const UsbIdsIndex& Index() const noexcept;
 
     std::vector<std::string> m_candidates;
-    std::optional<std::vector<UsbDeviceIds>> m_only;
+    std::vector<UsbDeviceIds> m_devices;
+    // Reads one candidate: its names (every one, or those of m_devices) and whether it held
+    // any; nothing when it cannot be read. Chosen by the constructor, so a program that never
+    // names only a few devices carries no code for it.
+    using Reader = std::optional<std::pair<UsbIdsIndex, bool>> (*)(
+        const std::string& file, std::span<const UsbDeviceIds> devices);
+    Reader m_read;
     mutable bool m_loaded = false;
     mutable UsbIdsIndex m_index;
     mutable std::string m_source;

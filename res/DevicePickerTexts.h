@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "devices/AttachedDevice.h"
+
 namespace morvex::res::text {
 
 // Marks a device line whose VID and PID an entry of the loaded table already has.
@@ -28,3 +30,23 @@ inline constexpr std::string_view kOkFillsIds =
     "OK fills in its VID and PID; choose the protocol yourself.";
 
 }  // namespace morvex::res::text
+
+namespace morvex::res {
+
+// Why there is no protocol to suggest, as the picker and morvex-cli devices say it.
+inline std::string_view WhyNoSuggestion(devices::SuggestionReason reason) {
+    switch (reason) {
+        case devices::SuggestionReason::uasOnly:
+            return text::kNoSuggestionUasOnly;
+        case devices::SuggestionReason::vendorSpecific:
+            return text::kNoSuggestionVendorSpecific;
+        case devices::SuggestionReason::unknownProtocol:
+            return text::kNoSuggestionUnknownProtocol;
+        case devices::SuggestionReason::noMassStorage:
+        case devices::SuggestionReason::suggested:
+            break;
+    }
+    return text::kNoSuggestionNoMassStorage;
+}
+
+}  // namespace morvex::res

@@ -67,7 +67,8 @@ std::string Suggestion(const AttachedDevice& device) {
     if (device.suggestion.choice) {
         return text + " --protocol " + std::string(NameOf(*device.suggestion.choice));
     }
-    return text + std::string(kColumnGap) + std::string(WhyNoSuggestion(device.suggestion.reason));
+    return text + std::string(kColumnGap) +
+           std::string(res::WhyNoSuggestion(device.suggestion.reason));
 }
 
 std::string Padded(std::string text, std::size_t width) {
@@ -82,18 +83,18 @@ std::string FormatText(const std::vector<AttachedDevice>& devices) {
     std::size_t locationWidth = 0;
     std::size_t nameWidth = 0;
     for (const AttachedDevice& device : devices) {
-        locationWidth = std::max(locationWidth, Printable(device.location).size());
-        nameWidth = std::max(nameWidth, DeviceName(device).size());
+        locationWidth = std::max(locationWidth, devices::Printable(device.location).size());
+        nameWidth = std::max(nameWidth, devices::DeviceName(device).size());
     }
     std::string text;
     for (const AttachedDevice& device : devices) {
-        std::string line = Padded(Printable(device.location), locationWidth);
+        std::string line = Padded(devices::Printable(device.location), locationWidth);
         line += kColumnGap;
         line += "VID_" + FormatHex16(device.vid) + "&PID_" + FormatHex16(device.pid);
         line += kColumnGap;
         // No name column at all when no device has a name.
         if (nameWidth > 0) {
-            line += Padded(DeviceName(device), nameWidth);
+            line += Padded(devices::DeviceName(device), nameWidth);
             line += kColumnGap;
         }
         line += Suggestion(device);
@@ -103,47 +104,6 @@ std::string FormatText(const std::vector<AttachedDevice>& devices) {
 }
 
 }  // namespace
-
-std::string Printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = ' ';
-        }
-    }
-    const std::size_t first = out.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return out.substr(first, out.find_last_not_of(' ') - first + 1);
-}
-
-std::string DeviceName(const AttachedDevice& device) {
-    const auto firstKnown = [](const std::optional<std::string>& preferred,
-                               const std::optional<std::string>& fallback) {
-        std::string name = preferred ? Printable(*preferred) : std::string();
-        return name.empty() && fallback ? Printable(*fallback) : name;
-    };
-    const std::string vendor = firstKnown(device.vendorName, device.manufacturer);
-    const std::string product = firstKnown(device.productName, device.product);
-    return vendor + (!vendor.empty() && !product.empty() ? " " : "") + product;
-}
-
-std::string_view WhyNoSuggestion(devices::SuggestionReason reason) {
-    switch (reason) {
-        case devices::SuggestionReason::uasOnly:
-            return res::text::kNoSuggestionUasOnly;
-        case devices::SuggestionReason::vendorSpecific:
-            return res::text::kNoSuggestionVendorSpecific;
-        case devices::SuggestionReason::unknownProtocol:
-            return res::text::kNoSuggestionUnknownProtocol;
-        case devices::SuggestionReason::noMassStorage:
-        case devices::SuggestionReason::suggested:
-            break;
-    }
-    return res::text::kNoSuggestionNoMassStorage;
-}
 
 std::vector<AttachedDevice> NamedDevices(const DeviceSource& source) {
     std::vector<AttachedDevice> found = source.list ? source.list() : std::vector<AttachedDevice>{};

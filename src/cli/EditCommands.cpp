@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "DevicePickerTexts.h"
 #include "cli/Commands.h"
 #include "cli/DriverSession.h"
 #include "cli/Messages.h"
@@ -231,10 +232,10 @@ int RunAdd(const AddOptions& options, Console& console, FileSystem& files,
         pid = FormatHex16(device.pid);
         if (protocol.empty()) {
             if (!device.suggestion.choice) {
-                return console.Fail(kExitRefused,
-                                    "add: VID_" + vid + "&PID_" + pid + ": " +
-                                        std::string(WhyNoSuggestion(device.suggestion.reason)) +
-                                        " Give --protocol.");
+                return console.Fail(
+                    kExitRefused, "add: VID_" + vid + "&PID_" + pid + ": " +
+                                      std::string(res::WhyNoSuggestion(device.suggestion.reason)) +
+                                      " Give --protocol.");
             }
             protocol = NameOf(*device.suggestion.choice);
         }

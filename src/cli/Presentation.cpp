@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "devices/DeviceList.h"
 #include "devices/UsbIds.h"
 #include "editor/EntryEditor.h"
 #include "report/TextReport.h"
@@ -91,8 +92,8 @@ std::string EntryNames(const devices::UsbNames& names, std::uint16_t vid, std::u
     const auto vendor = names.VendorName(vid);
     const auto product = names.ProductName(vid, pid);
     // A product name alone would read as the vendor's.
-    const std::string vendorText = vendor ? Printable(std::string(*vendor)) : std::string();
-    const std::string productText = product ? Printable(std::string(*product)) : std::string();
+    const std::string vendorText = vendor ? devices::Printable(*vendor) : std::string();
+    const std::string productText = product ? devices::Printable(*product) : std::string();
     if (vendorText.empty()) {
         return {};
     }

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "devices/AttachedDevice.h"
 #include "image/DriverImage.h"
 
 namespace morvex::devices {
@@ -44,13 +43,5 @@ std::string FormatEntryLines(const DriverImage& image, const devices::UsbNames* 
 std::string EntryNames(const devices::UsbNames& names, std::uint16_t vid, std::uint16_t pid);
 // The line of one slot, as the list shows it.
 std::string FormatEntryLine(const DriverImage& image, int slot);
-
-// `text` fit for one line of a terminal: control characters (a device's strings are its own
-// to choose) become spaces, and blanks at either end go.
-std::string Printable(const std::string& text);
-// The device's vendor and product: the usb.ids names, else its own strings; empty when none.
-std::string DeviceName(const devices::AttachedDevice& device);
-// The dialog picker's sentence on why there is no protocol to suggest.
-std::string_view WhyNoSuggestion(devices::SuggestionReason reason);
 
 }  // namespace morvex::cli

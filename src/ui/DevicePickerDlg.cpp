@@ -17,54 +17,12 @@ namespace {
 using namespace fw;
 using namespace res;
 using devices::AttachedDevice;
-using devices::SuggestionReason;
 
 constexpr std::string_view kGap = "  ";
-
-// A name as one line can show it: control characters (a device's strings are its own to
-// choose) become spaces, and blanks at either end go; nothing left means unknown.
-std::string Printable(const std::optional<std::string>& text) {
-    if (!text) {
-        return {};
-    }
-    std::string out = *text;
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = ' ';
-        }
-    }
-    const std::size_t first = out.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return out.substr(first, out.find_last_not_of(' ') - first + 1);
-}
-
-std::string FirstKnown(const std::optional<std::string>& preferred,
-                       const std::optional<std::string>& fallback) {
-    std::string name = Printable(preferred);
-    return name.empty() ? Printable(fallback) : name;
-}
 
 std::string_view ProtocolText(devices::ProtocolSuggestion suggestion) {
     return suggestion.choice ? ProtocolItems()[static_cast<std::size_t>(*suggestion.choice)]
                              : std::string_view{};
-}
-
-std::string_view NoSuggestionText(SuggestionReason reason) {
-    switch (reason) {
-        case SuggestionReason::uasOnly:
-            return text::kNoSuggestionUasOnly;
-        case SuggestionReason::vendorSpecific:
-            return text::kNoSuggestionVendorSpecific;
-        case SuggestionReason::unknownProtocol:
-            return text::kNoSuggestionUnknownProtocol;
-        case SuggestionReason::noMassStorage:
-        case SuggestionReason::suggested:
-            break;
-    }
-    return text::kNoSuggestionNoMassStorage;
 }
 
 // The folder of the program, as bytes in the system's encoding like every file name here
@@ -88,13 +46,9 @@ DeviceSource SystemDeviceSource(const std::string& executablePath) {
 
 std::string DeviceLine(const AttachedDevice& device, bool inTable) {
     std::string line = "VID_" + FormatHex16(device.vid) + "&PID_" + FormatHex16(device.pid);
-    const std::string vendor = FirstKnown(device.vendorName, device.manufacturer);
-    const std::string product = FirstKnown(device.productName, device.product);
-    if (!vendor.empty() || !product.empty()) {
+    if (const std::string name = devices::DeviceName(device); !name.empty()) {
         line += kGap;
-        line += vendor;
-        line += !vendor.empty() && !product.empty() ? " " : "";
-        line += product;
+        line += name;
     }
     if (const std::string_view protocol = ProtocolText(device.suggestion); !protocol.empty()) {
         line += kGap;
@@ -113,7 +67,7 @@ std::string DeviceNote(const AttachedDevice& device, bool inTable) {
         note = std::string(text::kSuggestedProtocol) +
                std::string(ProtocolText(device.suggestion)) + ".";
     } else {
-        note = NoSuggestionText(device.suggestion.reason);
+        note = WhyNoSuggestion(device.suggestion.reason);
     }
     note += ' ';
     if (inTable) {

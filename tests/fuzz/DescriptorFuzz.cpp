@@ -1,20 +1,10 @@
 // Fuzz target: byte 0 the active configuration's value, the rest USB descriptor bytes.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "devices/AttachedDevice.h"
-
-#define FUZZ_CHECK(condition)                                                             \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
-            std::fprintf(stderr, "invariant violated at %s:%d: %s\n", __FILE__, __LINE__, \
-                         #condition);                                                     \
-            std::abort();                                                                 \
-        }                                                                                 \
-    } while (false)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace morvex;

@@ -1,5 +1,5 @@
-// What both fuzz targets share: a checked abort, a file layer in memory, and an image buffer
-// whose bytes past those read are poisoned so that any read of them is reported.
+// What the driver fuzz targets share: a checked abort, a file layer in memory, and an image
+// buffer whose bytes past those read are poisoned so that any read of them is reported.
 #pragma once
 
 #include <sanitizer/asan_interface.h>
@@ -14,22 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "image/DriverImage.h"
 
 namespace morvex::fuzz {
-
-// An invariant of the targets; a violation stops the run with its text and a crash input.
-[[noreturn]] inline void Violated(const char* what, const char* file, int line) {
-    std::fprintf(stderr, "invariant violated at %s:%d: %s\n", file, line, what);
-    std::abort();
-}
-
-#define FUZZ_CHECK(condition)                                         \
-    do {                                                              \
-        if (!(condition)) {                                           \
-            ::morvex::fuzz::Violated(#condition, __FILE__, __LINE__); \
-        }                                                             \
-    } while (false)
 
 // Files as byte vectors: the targets run millions of times and must not touch the disk.
 class MemoryFileSystem final : public FileSystem {

@@ -1,21 +1,11 @@
 // Fuzz target: any bytes as a usb.ids text.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "devices/UsbIds.h"
-
-#define FUZZ_CHECK(condition)                                                             \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
-            std::fprintf(stderr, "invariant violated at %s:%d: %s\n", __FILE__, __LINE__, \
-                         #condition);                                                     \
-            std::abort();                                                                 \
-        }                                                                                 \
-    } while (false)
 
 namespace {
 

@@ -19,18 +19,6 @@ namespace {
 
 constexpr std::size_t kFileSize = 70000;
 
-// Table at 480: the count sits in sector 0, slot 2 onward in sector 1, so an appended
-// entry and the count that takes it in are written to different sectors.
-DriverFixture ThreeEntries() {
-    return DriverFixture()
-        .size(kFileSize)
-        .tableAt(480)
-        .capacity(16)
-        .entry(0x04B4, 0x0001, 0x03)
-        .entry(0x1234, 0x0002, 0x01)
-        .entry(0x0D7D, 0x0100, 0x02);
-}
-
 // Table at 492: slot 0's five written bytes are 508-512, across the first sector boundary.
 DriverFixture FirstSlotAcrossSectors(int entries) {
     DriverFixture fixture = DriverFixture().size(kFileSize).tableAt(492).capacity(16);
@@ -80,18 +68,18 @@ void PrintTo(const SaveCase& c, std::ostream* os) {
 
 const SaveCase kSaves[] = {
     {"Append",
-     ThreeEntries,
+     SectorSplitDriver,
      [](DriverImage& image) { Append(image, 0x0781, 0x5567, 0x03); },
      {},
      7},
     {"Update",
-     ThreeEntries,
+     SectorSplitDriver,
      [](DriverImage& image) { Update(image, 2, 0x0BDA, 0x0109, 0x41); },
      {},
      5},
-    {"WriteProtect", ThreeEntries, [](DriverImage& image) { WriteProtect(image, 0); }, {}, 5},
+    {"WriteProtect", SectorSplitDriver, [](DriverImage& image) { WriteProtect(image, 0); }, {}, 5},
     {"SeveralEdits",
-     ThreeEntries,
+     SectorSplitDriver,
      [](DriverImage& image) {
          Update(image, 1, 0x1111, 0x2222, 0x04);
          WriteProtect(image, 2);
@@ -101,11 +89,11 @@ const SaveCase kSaves[] = {
      {},
      22},
     {"UpdateToTheBytesItHeld",
-     ThreeEntries,
+     SectorSplitDriver,
      [](DriverImage& image) { Update(image, 1, 0x1234, 0x0002, 0x01); },
      {},
      0},
-    {"NothingChanged", ThreeEntries, [](DriverImage&) {}, {}, 0},
+    {"NothingChanged", SectorSplitDriver, [](DriverImage&) {}, {}, 0},
     // The one exception: an updated entry whose bytes lie in two sectors can land half.
     {"UpdateAcrossSectors",
      [] { return FirstSlotAcrossSectors(1); },
@@ -205,10 +193,10 @@ INSTANTIATE_TEST_SUITE_P(EverySave, PowerCut, ::testing::ValuesIn(kSaves),
 
 // Only the torn update is let through: the same state judged for an append is broken.
 TEST(JudgeState, AnEntryCountedBeforeItsBytesArrivedIsBroken) {
-    const auto before = ThreeEntries().bytes();
-    const auto after = ThreeEntries().entry(0x0781, 0x5567, 0x03).bytes();
+    const auto before = SectorSplitDriver().bytes();
+    const auto after = SectorSplitDriver().entry(0x0781, 0x5567, 0x03).bytes();
     auto state = before;
-    const std::size_t count = ThreeEntries().tableOffset() + kCountOffset;
+    const std::size_t count = SectorSplitDriver().tableOffset() + kCountOffset;
     state[count] = after[count];
     const StateJudgement judgement = JudgeState(before, after, state);
     EXPECT_EQ(judgement.verdict, StateVerdict::broken);

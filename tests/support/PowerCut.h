@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image/FileSystem.h"
+#include "support/DriverFixture.h"
 
 namespace morvex::test {
 
@@ -94,6 +95,20 @@ struct PowerCutSummary {
 // `after` (the file as the save left it).
 PowerCutSummary SimulatePowerCuts(const PowerCutFileSystem& files, const std::string& path,
                                   std::span<const std::uint8_t> after);
+
+// Three entries in a table at 480 of a 70,000-byte driver: the count lies in sector 0 and
+// slots 2 onward in sector 1, so an appended entry and the count that takes it in go to
+// different sectors, as they must for a power cut to tell the order of the writes.
+//   0: 04B4 0001 BULK Only, 1: 1234 0002 CBI, 2: 0D7D 0100 CB(Non interrupt)
+inline DriverFixture SectorSplitDriver() {
+    return DriverFixture()
+        .size(70000)
+        .tableAt(480)
+        .capacity(16)
+        .entry(0x04B4, 0x0001, 0x03)
+        .entry(0x1234, 0x0002, 0x01)
+        .entry(0x0D7D, 0x0100, 0x02);
+}
 
 // The slots of the table at `tableOffset` whose five written bytes lie across a sector
 // boundary, among slots 0 ... slots-1: the only entries an update can leave torn.

@@ -145,7 +145,8 @@ class PosixFileSystem final : public FileSystem {
                 flags |= O_RDWR;
                 break;
             case OpenMode::createOrReplace:
-                flags |= O_WRONLY;
+                // Readable too: a report is read back once written.
+                flags |= O_RDWR;
                 break;
         }
         int fd = OpenRetrying(path, flags);

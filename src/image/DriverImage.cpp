@@ -107,20 +107,29 @@ bool DriverImage::FileIsAsLoaded(FileHandle& file) const {
     const std::size_t tableBegin = static_cast<std::size_t>(m_nTableOffset);
     const std::size_t tableEnd = tableBegin + m_fileTable.size();
     // Outside the table the buffer still holds the bytes read; inside it, the kept copy does.
-    const auto asLoaded = [&](std::size_t at) {
-        return at >= tableBegin && at < tableEnd ? m_fileTable[at - tableBegin] : image[at];
+    // Compared a stretch at a time, which is memcmp, not a call per byte.
+    const auto asLoaded = [&](std::size_t begin, std::size_t end, const std::uint8_t* got) {
+        while (begin < end) {
+            const bool inTable = begin >= tableBegin && begin < tableEnd;
+            const std::size_t stop = std::min(end, inTable              ? tableEnd
+                                                   : begin < tableBegin ? tableBegin
+                                                                        : end);
+            const std::uint8_t* const want =
+                inTable ? m_fileTable.data() + (begin - tableBegin) : image.data() + begin;
+            if (!std::equal(want, want + (stop - begin), got)) {
+                return false;
+            }
+            got += stop - begin;
+            begin = stop;
+        }
+        return true;
     };
     std::array<std::uint8_t, 4096> chunk;
     for (std::size_t done = 0; done < image.size();) {
         const std::size_t want = std::min(chunk.size(), image.size() - done);
         const auto got = ReadFully(file, done, {chunk.data(), want});
-        if (!got || *got != want) {
+        if (!got || *got != want || !asLoaded(done, done + want, chunk.data())) {
             return false;
-        }
-        for (std::size_t i = 0; i < want; ++i) {
-            if (chunk[i] != asLoaded(done + i)) {
-                return false;
-            }
         }
         done += want;
     }

@@ -4,6 +4,7 @@
 // nothing but the bytes that changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -201,6 +202,76 @@ TEST(JudgeState, AnEntryCountedBeforeItsBytesArrivedIsBroken) {
     const StateJudgement judgement = JudgeState(before, after, state);
     EXPECT_EQ(judgement.verdict, StateVerdict::broken);
     EXPECT_EQ(judgement.slot, 3);
+}
+
+// The replay itself: what the last sync made durable stays, and any subset of the sector
+// writes since may have landed; a write across a boundary is two sector writes.
+TEST(PowerCutFileSystem, ReplaysEverySubsetOfTheSectorWritesSinceTheLastSync) {
+    TempDir dir;
+    const std::string path = dir.file("data");
+    WriteFileBytes(path, std::vector<std::uint8_t>(1024, 0));
+    PowerCutFileSystem files;
+    auto file = files.Open(path, OpenMode::readWriteExisting);
+    ASSERT_NE(file, nullptr);
+    const std::uint8_t across[] = {1, 2, 3, 4};  // bytes 510-513: sectors 0 and 1
+    const std::uint8_t late[] = {9};
+    ASSERT_TRUE(WriteFully(*file, 510, across));
+    ASSERT_TRUE(file->Sync());
+    ASSERT_TRUE(WriteFully(*file, 0, late));
+    ASSERT_TRUE(file->Close());
+
+    std::set<std::vector<std::uint8_t>> states;
+    int visits = 0;
+    files.ForEachState(path, [&](std::span<const std::uint8_t> state, const std::string&) {
+        ++visits;
+        states.emplace(state.begin(), state.end());
+    });
+
+    const auto with = [](std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+        std::vector<std::uint8_t> state(1024, 0);
+        for (const auto& [at, value] : bytes) {
+            state[at] = value;
+        }
+        return state;
+    };
+    EXPECT_EQ(visits, 5);
+    EXPECT_EQ(states, (std::set<std::vector<std::uint8_t>>{
+                          with({}),
+                          with({{510, 1}, {511, 2}}),
+                          with({{512, 3}, {513, 4}}),
+                          with({{510, 1}, {511, 2}, {512, 3}, {513, 4}}),
+                          with({{510, 1}, {511, 2}, {512, 3}, {513, 4}, {0, 9}}),
+                      }));
+}
+
+// Too many sector writes for every subset: every prefix is still replayed, and a sample.
+TEST(PowerCutFileSystem, ReplaysEveryPrefixOfALongRunOfWrites) {
+    constexpr std::size_t kSectors = PowerCutFileSystem::kEverySubsetUpTo + 6;
+    TempDir dir;
+    const std::string path = dir.file("data");
+    WriteFileBytes(path, std::vector<std::uint8_t>(kSectors * kSectorSize, 0));
+    PowerCutFileSystem files;
+    auto file = files.Open(path, OpenMode::readWriteExisting);
+    ASSERT_NE(file, nullptr);
+    const std::vector<std::uint8_t> ones(kSectors * kSectorSize, 1);
+    ASSERT_TRUE(WriteFully(*file, 0, ones));
+    ASSERT_TRUE(file->Sync());
+    ASSERT_TRUE(file->Close());
+
+    std::set<std::size_t> prefixes;
+    int visits = 0;
+    files.ForEachState(path, [&](std::span<const std::uint8_t> state, const std::string&) {
+        ++visits;
+        const auto firstZero = std::find(state.begin(), state.end(), 0);
+        if (std::all_of(firstZero, state.end(), [](std::uint8_t b) { return b == 0; })) {
+            prefixes.insert(static_cast<std::size_t>(firstZero - state.begin()) / kSectorSize);
+        }
+    });
+
+    EXPECT_EQ(visits, static_cast<int>(1 + kSectors + PowerCutFileSystem::kSampledSubsets));
+    for (std::size_t sectors = 0; sectors <= kSectors; ++sectors) {
+        EXPECT_TRUE(prefixes.contains(sectors)) << sectors << " sectors written";
+    }
 }
 
 TEST(SlotsAcrossSectors, NamesEachSlotWhoseWrittenBytesMeetTwoSectors) {

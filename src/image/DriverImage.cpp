@@ -107,20 +107,29 @@ bool DriverImage::FileIsAsLoaded(FileHandle& file) const {
     const std::size_t tableBegin = static_cast<std::size_t>(m_nTableOffset);
     const std::size_t tableEnd = tableBegin + m_fileTable.size();
     // Outside the table the buffer still holds the bytes read; inside it, the kept copy does.
-    const auto asLoaded = [&](std::size_t at) {
-        return at >= tableBegin && at < tableEnd ? m_fileTable[at - tableBegin] : image[at];
+    // Compared a stretch at a time, which is memcmp, not a call per byte.
+    const auto asLoaded = [&](std::size_t begin, std::size_t end, const std::uint8_t* got) {
+        while (begin < end) {
+            const bool inTable = begin >= tableBegin && begin < tableEnd;
+            const std::size_t stop = std::min(end, inTable              ? tableEnd
+                                                   : begin < tableBegin ? tableBegin
+                                                                        : end);
+            const std::uint8_t* const want =
+                inTable ? m_fileTable.data() + (begin - tableBegin) : image.data() + begin;
+            if (!std::equal(want, want + (stop - begin), got)) {
+                return false;
+            }
+            got += stop - begin;
+            begin = stop;
+        }
+        return true;
     };
     std::array<std::uint8_t, 4096> chunk;
     for (std::size_t done = 0; done < image.size();) {
         const std::size_t want = std::min(chunk.size(), image.size() - done);
         const auto got = ReadFully(file, done, {chunk.data(), want});
-        if (!got || *got != want) {
+        if (!got || *got != want || !asLoaded(done, done + want, chunk.data())) {
             return false;
-        }
-        for (std::size_t i = 0; i < want; ++i) {
-            if (chunk[i] != asLoaded(done + i)) {
-                return false;
-            }
         }
         done += want;
     }
@@ -201,15 +210,54 @@ SaveOutcome DriverImage::Save(const std::string& path) {
                                                      : SaveOutcome::writeFailed;
 }
 
+bool DriverImage::WriteChanged(FileHandle& file, ByteRange range) const {
+    const std::size_t tableBegin = static_cast<std::size_t>(m_nTableOffset);
+    const std::uint8_t* const wanted = m_pBuffer.get() + range.offset;
+    // Bytes the file already holds are left alone: on flash media every write puts a whole
+    // erase block at risk.
+    if (range.offset >= tableBegin &&
+        range.offset + range.size <= tableBegin + m_fileTable.size() &&
+        std::equal(wanted, wanted + range.size,
+                   m_fileTable.begin() + static_cast<std::ptrdiff_t>(range.offset - tableBegin))) {
+        return true;
+    }
+    return WriteFully(file, range.offset, {wanted, range.size});
+}
+
 SaveOutcome DriverImage::SaveTo(FileHandle& file) {
     if (m_pBuffer == nullptr) {
         return SaveOutcome::writeFailed;
     }
-    const auto image = Bytes();
-    if (!WriteFully(file, 0, image) || !file.Sync()) {
+    // The slots first and durable, then the count: a power cut in between leaves new entries
+    // uncounted, never a count that takes in an entry whose bytes never arrived.
+    for (const ImageWrite& write : m_writes) {
+        if (write.field == ImageWrite::Field::slot && !WriteChanged(file, write.bytes)) {
+            return SaveOutcome::writeFailed;
+        }
+    }
+    if (!file.Sync()) {
         return SaveOutcome::writeFailed;
     }
-    // Read the bytes back: a save is only reported once the file holds what we meant.
+    for (const ImageWrite& write : m_writes) {
+        if (write.field != ImageWrite::Field::count) {
+            continue;
+        }
+        // A count across a sector boundary is written low byte first, each part made durable
+        // on its own. The count only grows, so the half-written value (the new low byte under
+        // the old high byte) is below the new count: it may count fewer entries, never one
+        // that is not complete. Written together, the two sectors could land the other way
+        // round and count slots that were never filled.
+        const std::size_t low = write.bytes.offset;
+        const bool straddles = low / kSectorSize != (low + 1) / kSectorSize;
+        const ByteRange parts[] = {{low, straddles ? 1u : 2u}, {low + 1, straddles ? 1u : 0u}};
+        for (const ByteRange part : parts) {
+            if (part.size != 0 && (!WriteChanged(file, part) || !file.Sync())) {
+                return SaveOutcome::writeFailed;
+            }
+        }
+    }
+    // Read the whole image back: a save is only reported once the file holds what we meant.
+    const auto image = Bytes();
     std::array<std::uint8_t, 4096> chunk;
     for (std::size_t done = 0; done < image.size();) {
         const std::size_t want = std::min(chunk.size(), image.size() - done);

@@ -19,6 +19,10 @@ enum class BufferOutcome { ready, noMemory };
 enum class LoadOutcome { loaded, readFailed, noTable };
 enum class SaveOutcome { saved, writeFailed };
 
+// The unit a medium writes whole or not at all: what a power cut can leave half-written is a
+// run of bytes across a boundary of these.
+inline constexpr std::size_t kSectorSize = 512;
+
 // A field of the table that an edit wrote, and the bytes it occupies in the image.
 struct ImageWrite {
     enum class Field { slot, count };
@@ -74,9 +78,11 @@ class DriverImage {
     // was loaded (or last saved), nothing is written and the outcome is writeFailed: the file
     // was changed meanwhile, and writing over it would mix two drivers. Then as SaveTo.
     SaveOutcome Save(const std::string& path);
-    // Writes the first m_nLength bytes over the start of a file the caller opened for writing
-    // and has held since LoadFrom (so no check is needed), syncs, reads them back and
-    // compares. Anything short of a verified write is writeFailed. The caller closes the file.
+    // Writes what changed since the load over a file the caller opened for writing and has
+    // held since LoadFrom (so no check is needed), in an order a power cut cannot break: the
+    // changed slots (five bytes each), sync, then the count, sync. Bytes the file already
+    // holds are not written. Then reads the first m_nLength bytes back and compares. Anything
+    // short of a verified write is writeFailed. The caller closes the file.
     SaveOutcome SaveTo(FileHandle& file);
 
     int GetLength() const { return m_nLength; }
@@ -92,6 +98,7 @@ class DriverImage {
     EntryTable Header() const;
     bool IsWritableSlot(int slot) const;
     void Record(const ImageWrite& write);
+    bool WriteChanged(FileHandle& file, ByteRange range) const;
 
     FileSystem& m_files;
     BufferAllocator m_allocate;

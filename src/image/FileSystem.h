@@ -36,7 +36,7 @@ class FileHandle {
 enum class OpenMode {
     readExisting,       // the driver, to load: must exist
     readWriteExisting,  // the driver, to save: must exist; never created, never truncated
-    createOrReplace,    // the report: created if missing, emptied once it is locked
+    createOrReplace,    // the report: created if missing, emptied once it is locked; readable
 };
 
 class FileSystem {

@@ -1,5 +1,5 @@
-// The POSIX file layer: exclusive flock() for the whole open-to-close, positional I/O,
-// and every failure reported.
+// The POSIX file layer: exclusive flock() and an OFD fcntl() lock for the whole
+// open-to-close, positional I/O, and every failure reported.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -96,6 +96,40 @@ bool NamesAFile(const std::string& path) {
     return !path.empty() && path.find('\0') == std::string::npos;
 }
 
+// Keeps every other holder out, or refuses. Programs lock in one of two ways that do not see
+// each other: flock() (DOSBox-X, other copies of this program) and fcntl() byte-range locks
+// (QEMU holds OFD locks on a few bytes of an open image, which flock() does not notice), so
+// both are taken. Both go with the descriptor at close.
+bool LockExclusively(int fd, bool writable) {
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        return false;
+    }
+    // A write lock needs a descriptor open for writing. A read-only one takes a read lock,
+    // which keeps writers out, and then asks whether a write lock would be granted: only when
+    // nobody else holds any lock on any byte, a reader included.
+    struct flock whole {};
+    whole.l_type = writable ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;  // to the end of the file, however it grows
+    if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+        return false;
+    }
+    if (writable) {
+        return true;
+    }
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0;
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+}
+
 class PosixFileSystem final : public FileSystem {
   public:
     std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode) override {
@@ -111,7 +145,8 @@ class PosixFileSystem final : public FileSystem {
                 flags |= O_RDWR;
                 break;
             case OpenMode::createOrReplace:
-                flags |= O_WRONLY;
+                // Readable too: a report is read back once written.
+                flags |= O_RDWR;
                 break;
         }
         int fd = OpenRetrying(path, flags);
@@ -145,11 +180,7 @@ class PosixFileSystem final : public FileSystem {
         }
         // O_NONBLOCK only kept open() from waiting; regular-file I/O ignores it, clear anyway.
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        int locked;
-        do {
-            locked = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (locked != 0 && errno == EINTR);
-        if (locked != 0) {
+        if (!LockExclusively(fd, mode != OpenMode::readExisting)) {
             return nullptr;
         }
         // Emptied only once it is ours: a report another process holds stays as it is.

@@ -138,7 +138,8 @@ class Win32FileSystem final : public FileSystem {
                 access = GENERIC_READ | GENERIC_WRITE;
                 break;
             case OpenMode::createOrReplace:
-                access = GENERIC_WRITE;
+                // Read access too: the report is read back once written.
+                access = GENERIC_READ | GENERIC_WRITE;
                 disposition = OPEN_ALWAYS;
                 break;
         }

@@ -1,8 +1,10 @@
 // Formatting and writing the text report.
 #include "report/TextReport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "editor/EntryEditor.h"
 
@@ -15,6 +17,15 @@ constexpr const char* kEndOfLine = "\r\n";
 // very file it lists.
 bool NamesTheDriver(const std::string& reportPath, const std::string& driverPath) {
     return NameTheSameFile(reportPath, driverPath);
+}
+
+// Reads the report back: "Text-out done." only once the file holds the report. (It cannot
+// hold more: it was emptied under our lock before the write.)
+bool HoldsExactly(FileHandle& file, std::span<const std::uint8_t> expected) {
+    std::vector<std::uint8_t> read(expected.size());
+    const auto got = ReadFully(file, 0, read);
+    return got && *got == expected.size() &&
+           std::equal(expected.begin(), expected.end(), read.begin());
 }
 
 }  // namespace
@@ -73,7 +84,7 @@ ReportOutcome Write(const std::string& reportPath, const DriverImage& image,
         return ReportOutcome::reportFailed;
     }
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    const bool written = WriteFully(*file, 0, bytes) && file->Sync();
+    const bool written = WriteFully(*file, 0, bytes) && file->Sync() && HoldsExactly(*file, bytes);
     const bool closed = file->Close();
     return written && closed ? ReportOutcome::written : ReportOutcome::reportFailed;
 }

@@ -19,7 +19,8 @@ const char* ProtocolLabel(std::uint8_t code);
 // `driverPath` is written as given (bytes in the system's 8-bit encoding).
 std::string FormatReport(const DriverImage& image, const std::string& driverPath);
 
-// Creates or replaces the report file and writes the report whole. Refused without
+// Creates or replaces the report file, writes the report whole, syncs and reads it back;
+// anything short of a file that holds exactly the report is reportFailed. Refused without
 // touching any file unless the image is loaded, and when the report path names the driver
 // file itself.
 ReportOutcome Write(const std::string& reportPath, const DriverImage& image,

@@ -143,7 +143,24 @@ CliResult CliProcess::Wait() {
     return result;
 }
 
-LockHolder::LockHolder(const std::string& path) {
+namespace {
+
+// Takes the lock a holder of `kind` holds on the open file `fd`, waiting for it.
+bool Lock(int fd, LockKind kind) {
+    if (kind == LockKind::flock) {
+        return ::flock(fd, LOCK_EX) == 0;
+    }
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 100;
+    lock.l_len = 2;
+    return ::fcntl(fd, F_OFD_SETLKW, &lock) == 0;
+}
+
+}  // namespace
+
+LockHolder::LockHolder(const std::string& path, LockKind kind) {
     int ready[2];
     int release[2];
     if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) {
@@ -157,7 +174,7 @@ LockHolder::LockHolder(const std::string& path) {
         ::close(ready[0]);
         ::close(release[1]);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const char answer = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? '1' : '0';
+        const char answer = (fd >= 0 && Lock(fd, kind)) ? '1' : '0';
         if (::write(ready[1], &answer, 1) != 1) {
             ::_exit(1);
         }

@@ -79,10 +79,15 @@ class CliProcess {
     int m_err = -1;
 };
 
-// A forked child that holds an exclusive flock() on `path` until destroyed.
+// How another program holds a file: as another copy of morvex-cli (or DOSBox-X) does, or as
+// QEMU holds an image it runs (an OFD fcntl read lock on bytes 100-101, which flock() does
+// not see).
+enum class LockKind { flock, qemu };
+
+// A forked child that holds `path` locked until destroyed.
 class LockHolder {
   public:
-    explicit LockHolder(const std::string& path);
+    explicit LockHolder(const std::string& path, LockKind kind = LockKind::flock);
     ~LockHolder();
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;

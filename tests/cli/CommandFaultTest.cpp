@@ -115,12 +115,8 @@ TEST_P(ReportFaultTest, IsATextOutFailureOrTheWholeReport) {
     ASSERT_LE(nth, kMaxSteps) << "the fault kept striking";
 }
 
-// The steps a report goes through: it reads nothing, and is not read back, so a write the
-// system takes but loses goes unseen there.
-constexpr Fault kReportFaults[] = {Fault::openFails, Fault::writeFails, Fault::writeStopsShort,
-                                   Fault::syncFails, Fault::closeFails};
-
-INSTANTIATE_TEST_SUITE_P(EveryStep, ReportFaultTest, ::testing::ValuesIn(kReportFaults),
+// Every step of a report, its read-back included: a write the system takes but loses is seen.
+INSTANTIATE_TEST_SUITE_P(EveryStep, ReportFaultTest, ::testing::ValuesIn(kEveryFault),
                          FaultCaseName());
 
 }  // namespace

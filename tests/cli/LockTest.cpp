@@ -35,19 +35,22 @@ void PrintTo(const LockedCase& c, std::ostream* os) {
 class LockedDriverTest : public ::testing::TestWithParam<LockedCase> {};
 
 TEST_P(LockedDriverTest, IsRefusedAsUnreadableAndLeftAlone) {
-    TempDir dir;
-    const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
-    const auto before = ReadFileBytes(driver);
-    CliResult result;
-    {
-        LockHolder holder(driver);
-        result = RunCli(Expand(GetParam().args, driver, dir.path()));
+    for (const LockKind kind : {LockKind::flock, LockKind::qemu}) {
+        SCOPED_TRACE(kind == LockKind::flock ? "flock" : "QEMU's OFD lock");
+        TempDir dir;
+        const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
+        const auto before = ReadFileBytes(driver);
+        CliResult result;
+        {
+            LockHolder holder(driver, kind);
+            result = RunCli(Expand(GetParam().args, driver, dir.path()));
+        }
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "morvex-cli: Can not read driver's image.\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(ReadFileBytes(driver) == before);
+        EXPECT_FALSE(std::ifstream(dir.file("report.txt")).is_open());
     }
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "morvex-cli: Can not read driver's image.\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(ReadFileBytes(driver) == before);
-    EXPECT_FALSE(std::ifstream(dir.file("report.txt")).is_open());
 }
 
 INSTANTIATE_TEST_SUITE_P(

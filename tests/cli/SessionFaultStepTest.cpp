@@ -61,9 +61,6 @@ TEST_P(SessionFaultStepTest, EndsInStatusOneAndTheStepsMessage) {
             EXPECT_EQ(status, 0);
             break;
         }
-        if (fault == Fault::writeIgnored && status == 0) {
-            continue;  // the lost bytes were those the file already held: nothing is wrong
-        }
         EXPECT_EQ(status, 1);
         // A file that cannot be held is loaded for reading and refused at the save; a read
         // that merely stops early loads what arrived, and the read-back then finds it short.

@@ -2,6 +2,7 @@
 // step is checked against what an edit may change.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,8 +18,29 @@ const std::string kDriverPath = "KESTRIN.SYS";
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Copy(std::span<const std::uint8_t> bytes) {
-    return {bytes.begin(), bytes.end()};
+// `into` holding `bytes`, its storage reused from step to step.
+const Bytes& CopyInto(Bytes& into, std::span<const std::uint8_t> bytes) {
+    into.assign(bytes.begin(), bytes.end());
+    return into;
+}
+
+// The first position from `from` on where `a` and `b` (of one size) differ, or their size.
+// memcmp passes over the equal stretches; a loop of byte compares would be traced for
+// coverage one by one and cost more than everything else the target does.
+std::size_t NextDifference(const Bytes& a, const Bytes& b, std::size_t from) {
+    constexpr std::size_t kStretch = 256;
+    while (from < a.size()) {
+        const std::size_t n = std::min(kStretch, a.size() - from);
+        if (std::memcmp(a.data() + from, b.data() + from, n) != 0) {
+            return static_cast<std::size_t>(
+                std::mismatch(a.begin() + static_cast<std::ptrdiff_t>(from), a.end(),
+                              b.begin() + static_cast<std::ptrdiff_t>(from))
+                    .first -
+                a.begin());
+        }
+        from += n;
+    }
+    return a.size();
 }
 
 std::uint16_t U16(const Bytes& bytes, std::size_t at) {
@@ -39,9 +61,25 @@ bool MayChange(std::size_t at, int tableOffset, int capacity) {
            (at - slots) % 8 < 5;
 }
 
+// What outlives a run: the file layer, the image with its 64 KiB buffer, and the copies the
+// checks compare. Obtaining and poisoning them anew for every input cost more than the
+// edits. Nothing of one run can reach the next: every run starts with a load, which
+// replaces the file, resets the image and poisons the buffer past the bytes read.
+struct Workspace {
+    MemoryFileSystem files;
+    GuardedImage guarded{files};
+    Bytes before;  // the image before a step, and after it
+    Bytes after;
+};
+
 class EditSession {
   public:
-    explicit EditSession(std::span<const std::uint8_t> image) : m_input(image), m_guarded(m_files) {
+    EditSession(Workspace& workspace, std::span<const std::uint8_t> image)
+        : m_input(image),
+          m_files(workspace.files),
+          m_guarded(workspace.guarded),
+          m_before(workspace.before),
+          m_after(workspace.after) {
         m_files.Put(kDriverPath, image);
         FUZZ_CHECK(Image().AllocateBuffer() == BufferOutcome::ready);
         const LoadOutcome outcome = m_guarded.Load(kDriverPath);
@@ -57,7 +95,7 @@ class EditSession {
     void Run(ScriptReader& script) {
         std::uint8_t opcode;
         while (script.Next(opcode)) {
-            const Bytes before = Copy(Image().Bytes());
+            const Bytes& before = CopyInto(m_before, Image().Bytes());
             const int countBefore = Image().GetCount();
             if (!RunStep(static_cast<Step>(opcode % kStepCount), script, before, countBefore)) {
                 return;
@@ -128,7 +166,7 @@ class EditSession {
         }
         const int slot = itemValue == NewEntryMarker ? countBefore : itemValue;
         // The entry just written matches no other entry.
-        const Bytes after = Copy(Image().Bytes());
+        const Bytes& after = CopyInto(m_after, Image().Bytes());
         for (int i = 0; i < Image().GetCount(); ++i) {
             if (i != slot) {
                 FUZZ_CHECK(U16(after, SlotAt(i)) != U16(after, SlotAt(slot)) ||
@@ -164,7 +202,7 @@ class EditSession {
         FUZZ_CHECK(Image().GetCount() == countBefore + (adding ? 1 : 0));
         FUZZ_CHECK(result.change == (adding ? ListChange::inserted : ListChange::replaced));
 
-        const Bytes after = Copy(Image().Bytes());
+        const Bytes& after = CopyInto(m_after, Image().Bytes());
         const std::size_t at = SlotAt(slot);
         const std::uint8_t code = after[at + 4];
         const std::uint8_t kind = code & 0x7F;
@@ -207,10 +245,11 @@ class EditSession {
         FUZZ_CHECK(Image().GetTableOffset() == m_tableOffset);
         FUZZ_CHECK(Image().GetLength() == m_length);
         FUZZ_CHECK(Image().GetCapacity() == m_capacity);
-        const Bytes after = Copy(Image().Bytes());
+        const Bytes& after = CopyInto(m_after, Image().Bytes());
         FUZZ_CHECK(after.size() == before.size());
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            FUZZ_CHECK(after[i] == before[i] || MayChange(i, m_tableOffset, m_capacity));
+        for (std::size_t i = NextDifference(after, before, 0); i < after.size();
+             i = NextDifference(after, before, i + 1)) {
+            FUZZ_CHECK(MayChange(i, m_tableOffset, m_capacity));
         }
         const int count = Image().GetCount();
         FUZZ_CHECK(count == countBefore || count == countBefore + 1);
@@ -229,8 +268,10 @@ class EditSession {
     }
 
     std::span<const std::uint8_t> m_input;
-    MemoryFileSystem m_files;
-    GuardedImage m_guarded;
+    MemoryFileSystem& m_files;
+    GuardedImage& m_guarded;
+    Bytes& m_before;
+    Bytes& m_after;
     int m_tableOffset = 0;
     int m_length = 0;
     int m_capacity = 0;
@@ -245,7 +286,8 @@ class EditSession {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace morvex::fuzz;
     const EditInput input = SplitInput({data, size});
-    EditSession session(input.image);
+    static Workspace workspace;
+    EditSession session(workspace, input.image);
     ScriptReader script(input.script);
     session.Run(script);
     return 0;

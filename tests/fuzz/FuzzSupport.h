@@ -22,8 +22,13 @@ namespace morvex::fuzz {
 // Files as byte vectors: the targets run millions of times and must not touch the disk.
 class MemoryFileSystem final : public FileSystem {
   public:
+    // Replaces the file's bytes, in the storage it had: the targets put one file per run.
     void Put(const std::string& path, std::span<const std::uint8_t> bytes) {
-        m_files[path] = std::make_shared<std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+        auto& file = m_files[path];
+        if (file == nullptr) {
+            file = std::make_shared<std::vector<std::uint8_t>>();
+        }
+        file->assign(bytes.begin(), bytes.end());
     }
     const std::vector<std::uint8_t>* Find(const std::string& path) const {
         const auto it = m_files.find(path);

@@ -127,15 +127,15 @@ SaveOutcome SaveThroughAHeldFile(FaultyFileSystem& files, DriverImage& image,
 
 class HeldSaveFaultStep : public testing::TestWithParam<Fault> {};
 
-// The file is overwritten with zeros after the load, so every byte of the save matters: a
-// write that goes missing anywhere is caught by the read-back. (A held file cannot change
-// under its holder; the zeros stand in for bytes a lost write would leave.) After any failure
-// the image is intact and a later save puts it whole into the file.
+// An update and an append, so the save writes a slot, syncs, writes another slot and the
+// count, and syncs: a write that goes missing at any of these steps is caught by the
+// read-back. After any failure the image is intact, the file holds no byte that is neither
+// the old nor the edited one, and a later save puts the whole edit into the file.
 TEST_P(HeldSaveFaultStep, IsWriteFailedAndLosesNothing) {
     const Fault fault = GetParam();
     TempDir dir;
-    const auto path = DriverFixture().size(kFileSize).entry(1, 2, 3).write(dir.file("K.SYS"));
-    const std::vector<std::uint8_t> zeros(kFileSize, 0);
+    const auto original = DriverFixture().size(kFileSize).entry(1, 2, 3).bytes();
+    const auto path = dir.file("K.SYS");
 
     int nth = 1;
     for (; nth <= kMaxSteps; ++nth) {
@@ -144,18 +144,19 @@ TEST_P(HeldSaveFaultStep, IsWriteFailedAndLosesNothing) {
         files.LimitTransfers(kChunk);
         DriverImage image(files);
         image.AllocateBuffer();
-        test::WriteFileBytes(path, DriverFixture().size(kFileSize).entry(1, 2, 3).bytes());
+        test::WriteFileBytes(path, original);
         ASSERT_EQ(image.Load(path), LoadOutcome::loaded);
         ASSERT_TRUE(image.SetEntry(0, 0xBEEF, 0xCAFE, 0x02));
+        ASSERT_TRUE(image.SetEntry(1, 0x1111, 0x2222, 0x03));
+        ASSERT_TRUE(image.IncrementCount());
         const auto span = image.Bytes();
         const std::vector<std::uint8_t> edited(span.begin(), span.end());
-        test::WriteFileBytes(path, zeros);
 
         files.Inject(fault, OpenMode::readWriteExisting, nth);
         const SaveOutcome outcome = SaveThroughAHeldFile(files, image, path);
         EXPECT_TRUE(std::ranges::equal(image.Bytes(), edited)) << "the image changed";
         const auto onDisk = ReadFileBytes(path);
-        ASSERT_EQ(onDisk.size(), zeros.size()) << "the file changed its length";
+        ASSERT_EQ(onDisk.size(), original.size()) << "the file changed its length";
         if (files.struck() == 0) {
             EXPECT_EQ(outcome, SaveOutcome::saved);
             EXPECT_EQ(onDisk, edited);
@@ -163,7 +164,8 @@ TEST_P(HeldSaveFaultStep, IsWriteFailedAndLosesNothing) {
         }
         EXPECT_EQ(outcome, SaveOutcome::writeFailed);
         for (std::size_t i = 0; i < onDisk.size(); ++i) {
-            ASSERT_TRUE(onDisk[i] == zeros[i] || onDisk[i] == edited[i]) << "stray byte at " << i;
+            ASSERT_TRUE(onDisk[i] == original[i] || onDisk[i] == edited[i])
+                << "stray byte at " << i;
         }
 
         files.Inject(Fault::none);
@@ -219,11 +221,9 @@ TEST_P(SaveFaultStep, IsWriteFailedAndWritesNothingUnchecked) {
         if (beforeAnyWrite) {
             EXPECT_EQ(outcome, SaveOutcome::writeFailed);
             EXPECT_EQ(onDisk, original) << "written although the check failed";
-        } else if (outcome == SaveOutcome::saved) {
-            // A write lost where the file already held the same bytes loses nothing.
-            EXPECT_EQ(fault, Fault::writeIgnored);
-            EXPECT_EQ(onDisk, edited);
         } else {
+            // Only changed bytes are written, so no fault that struck can go unnoticed.
+            EXPECT_EQ(outcome, SaveOutcome::writeFailed);
             ASSERT_EQ(onDisk.size(), original.size()) << "the file changed its length";
             for (std::size_t i = 0; i < onDisk.size(); ++i) {
                 ASSERT_TRUE(onDisk[i] == original[i] || onDisk[i] == edited[i])

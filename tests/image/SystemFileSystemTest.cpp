@@ -1,5 +1,5 @@
-// The POSIX file layer: the common contract against a lock held by a second process, FIFOs,
-// and read-only files refused whoever runs the program.
+// The POSIX file layer: the common contract against each kind of lock a second process holds,
+// FIFOs, and read-only files refused whoever runs the program.
 #include "image/FileSystem.h"
 
 #include <fcntl.h>
@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 #include "FileLayerContract.h"
 #include "support/DriverFixture.h"
@@ -23,10 +25,17 @@ using test::FileLayerUnderTest;
 using test::ReadFileBytes;
 using test::TempDir;
 
-// A child process that holds an exclusive lock on a file until it is destroyed.
+// The ways another program holds a file on Linux, as each of them takes its lock.
+enum class LockKind {
+    flockExclusive,    // flock(LOCK_EX): DOSBox-X, another copy of this program
+    ofdWholeFile,      // an OFD fcntl write lock on every byte
+    ofdReadOnTwoBytes  // an OFD fcntl read lock on bytes 100-101, as QEMU holds an image
+};
+
+// A child process that holds a lock on a file until it is destroyed.
 class LockingProcess final : public test::Holding {
   public:
-    explicit LockingProcess(const std::string& path) {
+    LockingProcess(const std::string& path, LockKind kind) {
         int ready[2];
         int release[2];
         if (::pipe(ready) != 0 || ::pipe(release) != 0) {
@@ -37,8 +46,7 @@ class LockingProcess final : public test::Holding {
             // Only this child's own ends stay open, or the release would never arrive.
             ::close(ready[0]);
             ::close(release[1]);
-            const int fd = ::open(path.c_str(), O_RDONLY);
-            const char ok = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
+            const char ok = Lock(path, kind) ? 'y' : 'n';
             (void)!::write(ready[1], &ok, 1);
             char byte;
             (void)!::read(release[0], &byte, 1);
@@ -60,22 +68,44 @@ class LockingProcess final : public test::Holding {
     bool locked() const { return m_locked; }
 
   private:
+    static bool Lock(const std::string& path, LockKind kind) {
+        const int fd = ::open(path.c_str(), kind == LockKind::ofdWholeFile ? O_RDWR : O_RDONLY);
+        if (fd < 0) {
+            return false;
+        }
+        if (kind == LockKind::flockExclusive) {
+            return ::flock(fd, LOCK_EX) == 0;
+        }
+        struct flock lock {};
+        lock.l_type = kind == LockKind::ofdWholeFile ? F_WRLCK : F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kind == LockKind::ofdWholeFile ? 0 : 100;
+        lock.l_len = kind == LockKind::ofdWholeFile ? 0 : 2;
+        return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    }
+
     pid_t m_pid = -1;
     int m_release = -1;
     bool m_locked = false;
 };
 
-// What every system's layer promises (FileLayerContractTest.cpp), against a lock that another
-// process holds.
+test::Holder HeldWith(std::string name, LockKind kind) {
+    return {std::move(name), [kind](const std::string& path) -> std::unique_ptr<test::Holding> {
+                auto holder = std::make_unique<LockingProcess>(path, kind);
+                return holder->locked() ? std::move(holder) : nullptr;
+            }};
+}
+
+// What every system's layer promises (FileLayerContractTest.cpp), against each kind of lock
+// that another process can hold.
 INSTANTIATE_TEST_SUITE_P(Posix, FileLayerContract,
                          ::testing::Values(FileLayerUnderTest{
                              "System",
                              []() -> FileSystem& { return SystemFileSystem(); },
-                             {{"LockingProcess",
-                               [](const std::string& path) -> std::unique_ptr<test::Holding> {
-                                   auto holder = std::make_unique<LockingProcess>(path);
-                                   return holder->locked() ? std::move(holder) : nullptr;
-                               }}}}),
+                             {HeldWith("Flock", LockKind::flockExclusive),
+                              HeldWith("OfdWriteLockOnEveryByte", LockKind::ofdWholeFile),
+                              HeldWith("OfdReadLockOnBytes100To101",
+                                       LockKind::ofdReadOnTwoBytes)}}),
                          test::FileLayerName());
 
 // Beyond a folder (FileLayerContract), nothing but a regular file opens: a FIFO would block a

@@ -1,5 +1,6 @@
-// The report with the file layer failing at each of its steps in turn: reportFailed whenever
-// a step failed, and neither the image nor the driver file touched.
+// The report with the file layer failing at each of its steps in turn, the read-back included:
+// reportFailed whenever a step failed (a write the system took and lost too), and neither the
+// image nor the driver file touched.
 #include <gtest/gtest.h>
 
 #include "editor/EntryEditor.h"
@@ -15,10 +16,6 @@ using test::DriverFixture;
 using test::Fault;
 using test::FaultyFileSystem;
 
-// The steps a report goes through; a fault of reading never comes, and a write the system
-// takes but loses cannot be seen without reading the report back, which nothing does.
-constexpr Fault kReportFaults[] = {Fault::openFails, Fault::writeFails, Fault::writeStopsShort,
-                                   Fault::syncFails, Fault::closeFails};
 constexpr int kMaxSteps = 64;
 
 class ReportFaultStep : public testing::TestWithParam<Fault> {};
@@ -57,7 +54,7 @@ TEST_P(ReportFaultStep, IsReportFailed) {
     EXPECT_GT(nth, 1) << "the fault never struck during the report";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStep, ReportFaultStep, testing::ValuesIn(kReportFaults),
+INSTANTIATE_TEST_SUITE_P(EveryStep, ReportFaultStep, testing::ValuesIn(test::kEveryFault),
                          test::FaultCaseName());
 
 }  // namespace

@@ -111,8 +111,7 @@ TEST_P(FaultStepDialogTest, ReferEndsInTheReadMessageWheneverTheReadFailed) {
 // A failed save shows "Can not update driver's image." after "Save settings ?" and closes.
 // The dialog must fail exactly when the core's save of the same edit fails under the same
 // fault, and leave the same bytes: each either as it was or as the image has it, and none
-// written when the check before the write failed. (A write lost where the file already held
-// the same bytes loses nothing, and is a save.)
+// written when the check before the write failed.
 TEST_P(FaultStepDialogTest, SaveEndsInTheUpdateMessageWheneverTheSaveFailed) {
     const Fault fault = GetParam();
     const std::vector<std::uint8_t> original = Driver().bytes();
@@ -197,8 +196,8 @@ TEST_P(FaultStepDialogTest, TextOutSaysDoneOnlyWhenTheReportWentThrough) {
             script.ChooseFile(report);
             script.AnswerMessageBox(IDOK);
             ui.Click(IDC_TEXT_OUT);
-            // A write the system takes and loses is not seen: nothing reads a report back.
-            const bool failed = files.struck() > 0 && fault != Fault::writeIgnored;
+            // The report is read back: a write the system takes and loses is a failure too.
+            const bool failed = files.struck() > 0;
             if (failed) {
                 ExpectLastMessage("Text-out failure.", MB_ICONEXCLAMATION | MB_OK);
             } else {

@@ -150,12 +150,14 @@ void ConvertImage(const std::string& from, const std::string& to, const std::str
     Shell("qemu-img convert -f raw " + options + " " + Quoted(from) + " " + Quoted(to));
 }
 
-void BuildElToritoIso(const std::string& floppy, const std::string& iso) {
+void BuildElToritoIso(const std::string& floppy, const std::string& iso,
+                      const std::string& options) {
     const std::string root = iso + ".root";
     std::filesystem::create_directories(root);
     std::filesystem::copy_file(floppy, root + "/boot.img",
                                std::filesystem::copy_options::overwrite_existing);
-    Shell("genisoimage -quiet -o " + Quoted(iso) + " -b boot.img -c boot.cat " + Quoted(root));
+    Shell("genisoimage -quiet -o " + Quoted(iso) + " -b boot.img -c boot.cat " + options + " " +
+          Quoted(root));
     std::filesystem::remove_all(root);
 }
 

@@ -48,8 +48,10 @@ void BuildPartitionedDisk(const std::string& path, std::uint64_t bytes,
 // qemu-img conversions: to a fixed or dynamic VHD, to qcow2, and back to raw.
 void ConvertImage(const std::string& from, const std::string& to, const std::string& options);
 
-// A bootable CD with `floppy` as its El Torito floppy-emulation image (genisoimage -b).
-void BuildElToritoIso(const std::string& floppy, const std::string& iso);
+// A bootable CD with `floppy` as its El Torito boot image (genisoimage -b), floppy emulation
+// unless `options` say otherwise (-no-emul-boot).
+void BuildElToritoIso(const std::string& floppy, const std::string& iso,
+                      const std::string& options = "");
 
 // The `length` bytes at `offset` of `path`, as a file at `to`.
 void SliceFile(const std::string& path, std::uint64_t offset, std::uint64_t length,

@@ -10,6 +10,7 @@
 #include "DiskTestSupport.h"
 #include "disk/DiskFileSystem.h"
 #include "disk/DiskImage.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
 namespace morvex::test {
@@ -227,6 +228,44 @@ TEST_P(DiskEditTest, ChangesOnlyTheTableAndKeepsTheVolumeClean) {
 
 INSTANTIATE_TEST_SUITE_P(Images, DiskEditTest, ::testing::ValuesIn(Kinds()),
                          [](const auto& info) { return info.param.name; });
+
+class DiskFaultStepTest : public ::testing::TestWithParam<Fault> {};
+
+// A failing step of the image file's own layer is never reported as a save.
+TEST_P(DiskFaultStepTest, ReportsASaveOnlyWhenTheImageHoldsTheEdit) {
+    MORVEX_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const auto driver = ImageDriver().bytes();
+    VolumeRecipe recipe;
+    recipe.holeBytes = 512;
+    BuildVolume(dir.file("a.img"), recipe, driver);
+    const auto expected = EditedPlainCopy(driver, dir.file("plain.sys"));
+    const auto before = ImageBytes(dir.file("a.img"));
+
+    FaultyFileSystem faulty;
+    faulty.Inject(GetParam(), OpenMode::readWriteExisting);
+    disk::DiskFileSystem files(faulty, dir.file("a.img"));
+    const SaveOutcome outcome = EditDriver(files, "/KESTRIN.SYS");
+    EXPECT_GT(faulty.struck(), 0);
+    const auto held = ExtractWithMcopy(dir.file("a.img"), "/KESTRIN.SYS");
+    if (outcome == SaveOutcome::saved) {
+        EXPECT_EQ(held, expected);
+    } else {
+        // Whatever got through is the edit's bytes or the old ones, nothing else.
+        EXPECT_LE(DifferingOffsets(before, ImageBytes(dir.file("a.img"))).size(),
+                  DifferingOffsets(driver, expected).size());
+    }
+    // Every other fault stops the save: only a close that fails after the bytes went through,
+    // or a write ignored where it wrote the bytes already there, may leave the edit saved.
+    if (GetParam() != Fault::closeFails && GetParam() != Fault::writeIgnored) {
+        const bool stillGood = GetParam() == Fault::none;
+        EXPECT_EQ(outcome == SaveOutcome::saved, stillGood) << FaultName(GetParam());
+    }
+    EXPECT_EQ(FsckComplaints(dir.file("a.img")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, DiskFaultStepTest, ::testing::ValuesIn(kEveryFault),
+                         FaultCaseName());
 
 }  // namespace
 }  // namespace morvex::test

@@ -24,7 +24,8 @@ inline std::optional<std::string_view> MessageFor(disk::DiskOutcome outcome) {
         case DiskOutcome::noMemory:
             return text::kNotEnoughMemory;
         case DiskOutcome::notADiskImage:
-            return "Not a disk image: no VHD footer, CD boot catalogue, partition table or FAT boot "
+            return "Not a disk image: no VHD footer, CD boot catalogue, partition table or FAT "
+                   "boot "
                    "sector found.";
         case DiskOutcome::differencingVhd:
             return "Differencing VHD images are not edited in place: convert it to a raw image "
@@ -45,6 +46,9 @@ inline std::optional<std::string_view> MessageFor(disk::DiskOutcome outcome) {
             return "The CD image's default boot entry emulates no 1.2, 1.44 or 2.88 MB floppy.";
         case DiskOutcome::noSuchVolume:
             return "The disk image has no such volume.";
+        case DiskOutcome::overlappingVolume:
+            return "The volume overlaps a partition table or another volume; the partition table "
+                   "is damaged.";
         case DiskOutcome::noFatVolume:
             return "The volume holds no FAT file system.";
         case DiskOutcome::brokenFileSystem:

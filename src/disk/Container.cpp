@@ -2,9 +2,11 @@
 // the signatures of the formats that are refused.
 #include "disk/Container.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "disk/Bytes.h"
@@ -201,6 +203,29 @@ DiskOutcome OpenDynamicVhd(FileHandle& image, std::uint64_t length,
     for (std::size_t i = 0; i < entries; ++i) {
         table[i] = Be32(raw, i * 4);
     }
+    // A block whose bitmap and data overlap the container's own structures or another block
+    // would turn a write to the disk into a write to them: refuse such a table.
+    const std::uint64_t bitmapBytes = ((blockSize / 512 + 7) / 8 + 511) / 512 * 512;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> used{{0, 512},
+                                                              {headerAt, headerAt + header.size()},
+                                                              {tableAt, tableAt + raw.size()},
+                                                              {length - kVhdFooterSize, length}};
+    try {
+        for (const std::uint32_t entry : table) {
+            if (entry != 0xFFFFFFFFu) {
+                const std::uint64_t start = std::uint64_t{entry} * 512;
+                used.emplace_back(start, start + bitmapBytes + blockSize);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return DiskOutcome::noMemory;
+    }
+    std::sort(used.begin(), used.end());
+    for (std::size_t i = 1; i < used.size(); ++i) {
+        if (used[i].first < used[i - 1].second) {
+            return DiskOutcome::brokenContainer;
+        }
+    }
     disk = std::make_unique<DynamicVhdDisk>(image, length, size, blockSize, std::move(table));
     return DiskOutcome::ok;
 }
@@ -264,7 +289,12 @@ DiskOutcome OpenElTorito(FileHandle& image, std::uint64_t length,
             return DiskOutcome::unsupportedElTorito;
     }
     const std::uint64_t at = std::uint64_t{Le32(catalog, 32 + 8)} * kIsoSector;
-    if (!Inside(at, floppy, length)) {
+    // The floppy must not cover the volume descriptors or the catalogue it was found through.
+    const auto overlaps = [&](std::uint64_t start, std::uint64_t bytes) {
+        return at < start + bytes && start < at + floppy;
+    };
+    if (!Inside(at, floppy, length) || overlaps(0, 18 * kIsoSector) ||
+        overlaps(catalogAt, kIsoSector)) {
         return DiskOutcome::brokenContainer;
     }
     disk = std::make_unique<WindowDisk>(image, ContainerKind::elTorito, at, floppy);

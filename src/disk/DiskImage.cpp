@@ -53,6 +53,9 @@ DiskOutcome DiskImage::OpenFat(int volume, std::unique_ptr<FatVolume>& out) {
     if (volume < 1 || static_cast<std::size_t>(volume) > m_volumes.size()) {
         return DiskOutcome::noSuchVolume;
     }
+    if (m_volumes[static_cast<std::size_t>(volume) - 1].overlaps) {
+        return DiskOutcome::overlappingVolume;
+    }
     return FatVolume::Open(*m_disk, m_volumes[static_cast<std::size_t>(volume) - 1], out);
 }
 

@@ -16,6 +16,7 @@ enum class DiskOutcome {
     brokenContainer,       // a VHD footer, header or block table that does not hold together
     unsupportedElTorito,   // a bootable CD whose default entry emulates no floppy
     noSuchVolume,          // the volume number names none
+    overlappingVolume,     // the volume covers a partition table or part of another volume
     noFatVolume,           // the volume holds no FAT file system we can read
     brokenFileSystem,      // the boot sector, a FAT or a folder does not hold together
     fileNotFound,          // no such file on any FAT volume

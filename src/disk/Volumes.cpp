@@ -91,6 +91,7 @@ std::vector<Volume> FindVolumes(VirtualDisk& disk) {
     if (!IsPartitionTable(sector, disk.Size())) {
         return volumes;
     }
+    std::vector<std::uint64_t> tables{0};  // the sectors holding partition tables
     std::vector<Entry> extended;
     for (int i = 0; i < 4; ++i) {
         const Entry entry = EntryAt(sector, i);
@@ -115,6 +116,7 @@ std::vector<Volume> FindVolumes(VirtualDisk& disk) {
             if (!disk.Read(ebr * kTableSector, link) || !HasSignature(link)) {
                 break;
             }
+            tables.push_back(ebr);
             const Entry logical = EntryAt(link, 0);
             if (logical.type != 0 && logical.sectors != 0 && !IsExtended(logical.type)) {
                 volumes.push_back({static_cast<int>(volumes.size()) + 1,
@@ -126,6 +128,18 @@ std::vector<Volume> FindVolumes(VirtualDisk& disk) {
                 break;
             }
             ebr = std::uint64_t{container.start} + next.start;
+        }
+    }
+    for (Volume& volume : volumes) {
+        const auto covers = [&](std::uint64_t start, std::uint64_t bytes) {
+            return start < volume.offset + volume.length && volume.offset < start + bytes;
+        };
+        for (const std::uint64_t sector : tables) {
+            volume.overlaps = volume.overlaps || covers(sector * kTableSector, kTableSector);
+        }
+        for (const Volume& other : volumes) {
+            volume.overlaps = volume.overlaps ||
+                              (other.number != volume.number && covers(other.offset, other.length));
         }
     }
     return volumes;

@@ -14,6 +14,9 @@ struct Volume {
     int number = 0;            // 1-based: primaries in table order, then logicals in chain order
     std::uint64_t offset = 0;  // bytes from the start of the virtual disk
     std::uint64_t length = 0;
+    // It covers a partition table sector or part of another volume: writing inside it could
+    // change them, so it is refused.
+    bool overlaps = false;
 };
 
 // Whether `sector` (at least 512 bytes) starts with a boot sector whose parameters a FAT

@@ -150,6 +150,62 @@ std::vector<ImageFault> ImageFaults() {
              return dir.file("hd.img");
          },
          "/DOS/KESTRIN.SYS", 1, DiskOutcome::noFatVolume},
+        {"OverlappingPartitions",
+         [](const TempDir& dir) {
+             BuildPartitionedDisk(dir.file("hd.img"), 8u << 20,
+                                  "label: dos\nstart=2048, size=2880, type=1\n"
+                                  "start=8192, size=2880, type=1\n",
+                                  {{2048 * 512, Floppy(dir)}});
+             // The second entry made to start inside the first volume.
+             PatchFile(dir.file("hd.img"), 446 + 16 + 8, {0x00, 0x09, 0x00, 0x00});
+             return dir.file("hd.img");
+         },
+         "/DOS/KESTRIN.SYS", 1, DiskOutcome::overlappingVolume},
+        {"VolumeOverAnExtendedTable",
+         [](const TempDir& dir) {
+             BuildPartitionedDisk(dir.file("hd.img"), 8u << 20,
+                                  "label: dos\nstart=2048, size=2880, type=1\n"
+                                  "start=6144, size=6000, type=5\n",
+                                  {{2048 * 512, Floppy(dir)}});
+             Shell(
+                 "printf 'start=6208, size=2880, type=1\\n' | sfdisk --no-reread "
+                 "--no-tell-kernel -q -a " +
+                 Quoted(dir.file("hd.img")));
+             // The primary grown over the EBR at sector 6144.
+             PatchFile(dir.file("hd.img"), 446 + 12, {0x00, 0x20, 0x00, 0x00});
+             return dir.file("hd.img");
+         },
+         "/DOS/KESTRIN.SYS", 1, DiskOutcome::overlappingVolume},
+        {"VhdBlockOverItsBlockTable",
+         [](const TempDir& dir) {
+             const std::string vhd = dir.file("a.vhd");
+             ConvertImage(Floppy(dir), vhd, "-f raw -O vpc -o subformat=dynamic");
+             const auto bytes = ImageBytes(vhd);
+             const std::uint64_t header =
+                 (std::uint64_t{Be32At(bytes, 16)} << 32) | Be32At(bytes, 20);
+             const std::uint64_t table =
+                 (std::uint64_t{Be32At(bytes, header + 16)} << 32) | Be32At(bytes, header + 20);
+             const std::uint32_t sector = static_cast<std::uint32_t>(table / 512);
+             PatchFile(
+                 vhd, table,
+                 {static_cast<std::uint8_t>(sector >> 24), static_cast<std::uint8_t>(sector >> 16),
+                  static_cast<std::uint8_t>(sector >> 8), static_cast<std::uint8_t>(sector)});
+             return vhd;
+         },
+         "/DOS/KESTRIN.SYS", std::nullopt, DiskOutcome::brokenContainer},
+        {"CdFloppyOverItsCatalogue",
+         [](const TempDir& dir) {
+             BuildElToritoIso(Floppy(dir), dir.file("cd.iso"));
+             const auto bytes = ImageBytes(dir.file("cd.iso"));
+             const std::uint64_t catalog = bytes[17 * 2048 + 0x47] |
+                                           (bytes[17 * 2048 + 0x48] << 8) |
+                                           (bytes[17 * 2048 + 0x49] << 16);
+             PatchFile(dir.file("cd.iso"), catalog * 2048 + 32 + 8,
+                       {static_cast<std::uint8_t>(catalog), static_cast<std::uint8_t>(catalog >> 8),
+                        static_cast<std::uint8_t>(catalog >> 16), 0});
+             return dir.file("cd.iso");
+         },
+         "/DOS/KESTRIN.SYS", std::nullopt, DiskOutcome::brokenContainer},
         {"DynamicVhdSectorNotStored",
          [](const TempDir& dir) {
              const std::string vhd = dir.file("a.vhd");

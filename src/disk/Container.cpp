@@ -203,8 +203,9 @@ DiskOutcome OpenDynamicVhd(FileHandle& image, std::uint64_t length,
     for (std::size_t i = 0; i < entries; ++i) {
         table[i] = Be32(raw, i * 4);
     }
-    // A block whose bitmap and data overlap the container's own structures or another block
-    // would turn a write to the disk into a write to them: refuse such a table.
+    // A block past the file's end is a damaged table; one whose bitmap and data overlap the
+    // container's own structures or another block would turn a write to the disk into a write
+    // to them: refuse either.
     const std::uint64_t bitmapBytes = ((blockSize / 512 + 7) / 8 + 511) / 512 * 512;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> used{{0, 512},
                                                               {headerAt, headerAt + header.size()},
@@ -214,6 +215,9 @@ DiskOutcome OpenDynamicVhd(FileHandle& image, std::uint64_t length,
         for (const std::uint32_t entry : table) {
             if (entry != 0xFFFFFFFFu) {
                 const std::uint64_t start = std::uint64_t{entry} * 512;
+                if (!Inside(start, bitmapBytes + blockSize, length)) {
+                    return DiskOutcome::brokenContainer;
+                }
                 used.emplace_back(start, start + bitmapBytes + blockSize);
             }
         }
@@ -349,11 +353,11 @@ DiskOutcome OpenContainer(FileHandle& image, std::uint64_t length,
                           std::unique_ptr<VirtualDisk>& disk) {
     disk.reset();
     std::array<std::uint8_t, 512> first{};
-    const auto got = ReadFully(image, 0, first);
-    if (!got) {
+    const std::span<std::uint8_t> head(
+        first.data(), static_cast<std::size_t>(std::min<std::uint64_t>(first.size(), length)));
+    if (!ReadExactly(image, 0, head)) {
         return DiskOutcome::imageUnreadable;
     }
-    const std::span<const std::uint8_t> head(first.data(), *got);
     if (HasText(head, 0, "QFI\xFB")) {
         return DiskOutcome::qcowImage;
     }

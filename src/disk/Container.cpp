@@ -308,7 +308,7 @@ DiskOutcome OpenElTorito(FileHandle& image, std::uint64_t length,
 }  // namespace
 
 std::optional<std::uint64_t> FileLength(FileHandle& file) {
-    // Doubling, then halving: about twice the bits of the length in one-byte reads.
+    // One-byte probes: doubling from 64 KiB (drivers and floppies take one), then halving.
     const auto has = [&](std::uint64_t at) -> std::optional<bool> {
         std::array<std::uint8_t, 1> byte{};
         const auto got = file.ReadAt(at, byte);
@@ -317,8 +317,8 @@ std::optional<std::uint64_t> FileLength(FileHandle& file) {
         }
         return *got != 0;
     };
-    std::uint64_t low = 0;  // a length known to be at least this
-    std::uint64_t high = 1;
+    std::uint64_t low = 0;       // bytes [0, low) exist
+    std::uint64_t high = 65536;  // byte high-1 is probed next
     for (;;) {
         const auto more = has(high - 1);
         if (!more) {
@@ -327,26 +327,27 @@ std::optional<std::uint64_t> FileLength(FileHandle& file) {
         if (!*more) {
             break;
         }
-        low = high;
         if (high > (std::uint64_t{1} << 62)) {
             return std::nullopt;
         }
+        low = high;
         high *= 2;
     }
-    // Bytes [0, low) exist; byte high-1 does not.
-    while (high - low > 1) {
-        const std::uint64_t mid = low + (high - low) / 2;
-        const auto more = has(mid - 1);
+    // The length is the first absent byte in [low, high-1].
+    std::uint64_t last = high - 1;
+    while (low < last) {
+        const std::uint64_t mid = low + (last - low) / 2;
+        const auto more = has(mid);
         if (!more) {
             return std::nullopt;
         }
-        (*more ? low : high) = mid;
+        if (*more) {
+            low = mid + 1;
+        } else {
+            last = mid;
+        }
     }
-    const auto last = has(low);
-    if (!last) {
-        return std::nullopt;
-    }
-    return *last ? low + 1 : low;
+    return low;
 }
 
 DiskOutcome OpenContainer(FileHandle& image, std::uint64_t length,

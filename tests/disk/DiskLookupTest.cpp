@@ -104,6 +104,19 @@ TEST(VolumeTest, AnExtendedChainThatLoopsEndsAtTheFirstRepeat) {
     EXPECT_EQ(volumes[1].offset, 310u * 512);
 }
 
+// The file layer has no size query: the length is found by reading, and must come out exact
+// on both sides of every probe's boundary.
+TEST(FileLengthTest, IsExactAroundEveryProbeBoundary) {
+    TempDir dir;
+    for (const std::uint64_t length : {0ull, 1ull, 2ull, 511ull, 65535ull, 65536ull, 65537ull,
+                                       70000ull, 131071ull, 131072ull, 200001ull}) {
+        WriteFileBytes(dir.file("f"), std::vector<std::uint8_t>(length, 0x5A));
+        auto handle = SystemFileSystem().Open(dir.file("f"), OpenMode::readExisting);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(disk::FileLength(*handle), std::optional<std::uint64_t>(length));
+    }
+}
+
 struct Spelling {
     std::string path;
     DiskOutcome expected;

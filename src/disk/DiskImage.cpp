@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <new>
 
+#include "disk/Bytes.h"
 #include "image/EntryTable.h"
 
 namespace morvex::disk {
@@ -140,10 +142,14 @@ std::optional<bool> IsDiskImage(FileSystem& files, const std::string& path) {
     if (file == nullptr) {
         return std::nullopt;
     }
-    std::unique_ptr<DiskImage> image;
-    const DiskOutcome outcome = DiskImage::Open(*file, image);
+    const auto image = IsDiskImage(*file);
     file->Close();
-    switch (outcome) {
+    return image;
+}
+
+std::optional<bool> IsDiskImage(FileHandle& file) {
+    std::unique_ptr<DiskImage> image;
+    switch (DiskImage::Open(file, image)) {
         case DiskOutcome::imageUnreadable:
         case DiskOutcome::noMemory:
             return std::nullopt;
@@ -153,6 +159,32 @@ std::optional<bool> IsDiskImage(FileSystem& files, const std::string& path) {
             // A container or volume was recognised, even where it is refused.
             return true;
     }
+}
+
+bool LooksLikeDiskImage(std::span<const std::uint8_t> head) {
+    for (const std::string_view magic :
+         {std::string_view("QFI\xFB"), std::string_view("KDMV"), std::string_view("COWD"),
+          std::string_view("# Disk DescriptorFile"), std::string_view("conectix")}) {
+        if (HasText(head, 0, magic)) {
+            return true;
+        }
+    }
+    if (head.size() >= 0x44 && Le32(head, 0x40) == 0xBEDA107Fu) {
+        return true;
+    }
+    if (HasText(head, 16 * 2048 + 1, "CD001")) {
+        return true;
+    }
+    if (head.size() < kImageBufferSize) {
+        for (const std::size_t footer : {std::size_t{512}, std::size_t{511}}) {
+            if (head.size() >= footer && HasText(head, head.size() - footer, "conectix")) {
+                return true;
+            }
+        }
+    }
+    return head.size() >= 512 &&
+           (IsSaneBootSector(head) ||
+            IsPartitionTable(head, std::numeric_limits<std::uint64_t>::max()));
 }
 
 }  // namespace morvex::disk

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,5 +67,12 @@ DiskOutcome FindDrivers(FatVolume& fat, int volume, std::vector<DriverCandidate>
 // refused as such, a CD image, a partition table or a FAT boot sector. Nothing when the file
 // can not be read. Ask this before treating a path as a driver file.
 std::optional<bool> IsDiskImage(FileSystem& files, const std::string& path);
+// The same on a file the caller holds open.
+std::optional<bool> IsDiskImage(FileHandle& file);
+
+// The same judged from a file's first bytes alone (up to 64 KiB, all of a shorter file), as a
+// driver's load has read them: no further read. A fixed VHD is told by its first sector (a
+// partition table or a boot sector) unless `head` is the whole file and ends in its footer.
+bool LooksLikeDiskImage(std::span<const std::uint8_t> head);
 
 }  // namespace morvex::disk

@@ -323,6 +323,12 @@ TEST_P(RecognitionTest, TellsAnImageFromADriverByContent) {
     TempDir dir;
     const std::string path = GetParam().make(dir);
     EXPECT_EQ(disk::IsDiskImage(SystemFileSystem(), path), GetParam().expected);
+    // The judgement from the first 64 KiB alone, as a driver's load reads them, agrees.
+    if (GetParam().expected) {
+        auto head = ImageBytes(path);
+        head.resize(std::min<std::size_t>(head.size(), 65536));
+        EXPECT_EQ(disk::LooksLikeDiskImage(head), *GetParam().expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RecognitionTest, ::testing::ValuesIn(RecognisedCases()),

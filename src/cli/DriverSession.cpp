@@ -29,6 +29,14 @@ int FailWith(Console& console, disk::DiskOutcome outcome) {
     return console.Fail(kExitRefused, res::MessageFor(outcome).value_or(""));
 }
 
+// A refusal of the file inside; IMAGE::PATH on a file that is no image is a usage error.
+int FailInside(Console& console, disk::DiskOutcome outcome) {
+    if (outcome == disk::DiskOutcome::notADiskImage) {
+        return console.Fail(kExitUsage, message::kInsideDriverFile);
+    }
+    return FailWith(console, outcome);
+}
+
 // The one driver on the image (on `volume`, or on any): its path and volume in `target`.
 int SearchImage(FileSystem& files, const std::string& driver, const std::string& image,
                 std::optional<int> volume, DriverTarget& target, Console& console) {
@@ -76,20 +84,14 @@ int SearchImage(FileSystem& files, const std::string& driver, const std::string&
     return kExitSuccess;
 }
 
-int InsideTarget(FileSystem& files, const std::string& driver, std::optional<int> volume,
-                 DriverTarget& target, Console& console) {
+int InsideTarget(const std::string& driver, std::optional<int> volume, DriverTarget& target,
+                 Console& console) {
     const std::size_t split = driver.rfind("::");
     const auto image = AbsoluteFileName(driver.substr(0, split));
     if (!image) {
         return FailWith(console, disk::DiskOutcome::imageUnreadable);
     }
-    const auto isImage = disk::IsDiskImage(files, *image);
-    if (!isImage) {
-        return FailWith(console, disk::DiskOutcome::imageUnreadable);
-    }
-    if (!*isImage) {
-        return console.Fail(kExitUsage, message::kInsideDriverFile);
-    }
+    // Whether it is an image at all shows when it is opened as one (notADiskImage).
     target.file = *image;
     target.inside = driver.substr(split + 2);
     target.volume = volume;
@@ -150,7 +152,7 @@ int DriverSession::Load(const std::string& driver, Access access, Console& conso
         DriverTarget target;
         const int status = image
                                ? SearchImage(m_files, driver, *absolute, m_volume, target, console)
-                               : InsideTarget(m_files, driver, m_volume, target, console);
+                               : InsideTarget(driver, m_volume, target, console);
         return status == kExitSuccess ? LoadInsideImage(target, access, console) : status;
     }
     if (m_volume && outcome != LoadOutcome::readFailed) {
@@ -179,13 +181,13 @@ int DriverSession::LoadInsideImage(const DriverTarget& target, Access access, Co
         // Inside an image every doubt is known at the open: say which, and write nothing.
         m_held = m_disk->Open(*target.inside, OpenMode::readWriteExisting);
         if (m_held == nullptr) {
-            return FailWith(console, m_disk->LastOutcome());
+            return FailInside(console, m_disk->LastOutcome());
         }
         outcome = m_image->LoadFrom(*m_held);
     } else {
         outcome = m_image->Load(*target.inside);
         if (m_disk->LastOutcome() != disk::DiskOutcome::ok) {
-            return FailWith(console, m_disk->LastOutcome());
+            return FailInside(console, m_disk->LastOutcome());
         }
     }
     // The file's path as the volume spells it, whatever spelling found it.

@@ -237,27 +237,59 @@ DiskOutcome FatVolume::ReadFat() {
     if (bytes > m_fatBytes) {
         return DiskOutcome::brokenFileSystem;
     }
+    m_fatUsed = bytes;
+    // The FAT is read piece by piece as entries are asked for: a lookup reads a few pieces of
+    // a FAT32's megabytes, a write's checks all of them.
     try {
-        m_fat.resize(static_cast<std::size_t>(bytes));
+        m_fatPieces.resize(static_cast<std::size_t>((bytes + kFatPiece - 1) / kFatPiece));
     } catch (const std::bad_alloc&) {
         return DiskOutcome::noMemory;
-    }
-    if (!m_disk.Read(m_volume.offset + m_fatOffset + m_activeFat * m_fatBytes, m_fat)) {
-        return DiskOutcome::imageUnreadable;
     }
     return DiskOutcome::ok;
 }
 
+const std::vector<std::uint8_t>* FatVolume::FatPiece(std::size_t index) const {
+    std::vector<std::uint8_t>& piece = m_fatPieces[index];
+    if (piece.empty() && !m_fatUnreadable) {
+        const std::uint64_t at = std::uint64_t{index} * kFatPiece;
+        try {
+            piece.resize(
+                static_cast<std::size_t>(std::min<std::uint64_t>(kFatPiece, m_fatUsed - at)));
+        } catch (const std::bad_alloc&) {
+            m_fatUnreadable = true;
+            return nullptr;
+        }
+        if (!m_disk.Read(m_volume.offset + m_fatOffset + m_activeFat * m_fatBytes + at, piece)) {
+            piece.clear();
+            m_fatUnreadable = true;
+        }
+    }
+    return piece.empty() ? nullptr : &piece;
+}
+
+std::uint8_t FatVolume::FatByte(std::uint64_t at) const {
+    const auto* piece =
+        at < m_fatUsed ? FatPiece(static_cast<std::size_t>(at / kFatPiece)) : nullptr;
+    return piece == nullptr ? 0 : (*piece)[static_cast<std::size_t>(at % kFatPiece)];
+}
+
 std::uint32_t FatVolume::Entry(std::uint32_t n) const {
+    const auto bytes = [&](std::uint64_t at, int count) {
+        std::uint32_t value = 0;
+        for (int i = count - 1; i >= 0; --i) {
+            value = (value << 8) | FatByte(at + static_cast<std::uint64_t>(i));
+        }
+        return value;
+    };
     switch (m_type) {
         case FatType::fat12: {
-            const std::uint32_t word = Le16(m_fat, n + n / 2);
+            const std::uint32_t word = bytes(std::uint64_t{n} + n / 2, 2);
             return (n & 1) != 0 ? word >> 4 : word & 0x0FFF;
         }
         case FatType::fat16:
-            return Le16(m_fat, std::size_t{n} * 2);
+            return bytes(std::uint64_t{n} * 2, 2);
         case FatType::fat32:
-            return Le32(m_fat, std::size_t{n} * 4) & 0x0FFFFFFF;
+            return bytes(std::uint64_t{n} * 4, 4) & 0x0FFFFFFF;
     }
     return 0;
 }
@@ -380,6 +412,11 @@ DiskOutcome FatVolume::ForEachEntry(std::uint32_t folder, const std::string& fol
 }
 
 DiskOutcome FatVolume::Walk(const std::function<void(const DirEntry&)>& visit) {
+    const DiskOutcome outcome = WalkFolders(visit);
+    return m_fatUnreadable ? DiskOutcome::imageUnreadable : outcome;
+}
+
+DiskOutcome FatVolume::WalkFolders(const std::function<void(const DirEntry&)>& visit) {
     std::vector<bool> seen;
     try {
         seen.assign(std::size_t{m_clusterCount} + 2, false);
@@ -417,6 +454,11 @@ DiskOutcome FatVolume::Walk(const std::function<void(const DirEntry&)>& visit) {
 }
 
 DiskOutcome FatVolume::Find(std::string_view path, DirEntry& found) {
+    const DiskOutcome outcome = FindPath(path, found);
+    return m_fatUnreadable ? DiskOutcome::imageUnreadable : outcome;
+}
+
+DiskOutcome FatVolume::FindPath(std::string_view path, DirEntry& found) {
     const auto parts = PathParts(path);
     if (parts.empty()) {
         return DiskOutcome::notAFile;
@@ -457,6 +499,11 @@ DiskOutcome FatVolume::Find(std::string_view path, DirEntry& found) {
 }
 
 DiskOutcome FatVolume::FileChain(const DirEntry& file, std::vector<std::uint32_t>& chain) const {
+    const DiskOutcome outcome = WalkChain(file, chain);
+    return m_fatUnreadable ? DiskOutcome::imageUnreadable : outcome;
+}
+
+DiskOutcome FatVolume::WalkChain(const DirEntry& file, std::vector<std::uint32_t>& chain) const {
     chain.clear();
     const std::uint64_t need = (std::uint64_t{file.size} + m_clusterBytes - 1) / m_clusterBytes;
     if (need == 0) {
@@ -509,7 +556,7 @@ DiskOutcome FatVolume::FileChain(const DirEntry& file, std::vector<std::uint32_t
 DiskOutcome FatVolume::CompareFatCopies() {
     std::vector<std::uint8_t> copy;
     try {
-        copy.resize(std::min<std::size_t>(m_fat.size(), 65536));
+        copy.resize(static_cast<std::size_t>(std::min<std::uint64_t>(m_fatUsed, kFatPiece)));
     } catch (const std::bad_alloc&) {
         return DiskOutcome::noMemory;
     }
@@ -518,13 +565,16 @@ DiskOutcome FatVolume::CompareFatCopies() {
             continue;
         }
         const std::uint64_t start = m_volume.offset + m_fatOffset + index * m_fatBytes;
-        for (std::size_t done = 0; done < m_fat.size(); done += copy.size()) {
-            const std::size_t want = std::min(copy.size(), m_fat.size() - done);
-            const std::span<std::uint8_t> piece(copy.data(), want);
-            if (!m_disk.Read(start + done, piece)) {
+        for (std::size_t piece = 0; piece < m_fatPieces.size(); ++piece) {
+            const auto* active = FatPiece(piece);
+            if (active == nullptr) {
                 return DiskOutcome::imageUnreadable;
             }
-            if (!std::equal(piece.begin(), piece.end(), m_fat.begin() + done)) {
+            const std::span<std::uint8_t> other(copy.data(), active->size());
+            if (!m_disk.Read(start + std::uint64_t{piece} * kFatPiece, other)) {
+                return DiskOutcome::imageUnreadable;
+            }
+            if (!std::equal(other.begin(), other.end(), active->begin())) {
                 return DiskOutcome::fatCopiesDiffer;
             }
         }
@@ -533,6 +583,12 @@ DiskOutcome FatVolume::CompareFatCopies() {
 }
 
 DiskOutcome FatVolume::CheckForWriting(const DirEntry& file,
+                                       const std::vector<std::uint32_t>& chain) {
+    const DiskOutcome outcome = CheckEverything(file, chain);
+    return m_fatUnreadable ? DiskOutcome::imageUnreadable : outcome;
+}
+
+DiskOutcome FatVolume::CheckEverything(const DirEntry& file,
                                        const std::vector<std::uint32_t>& chain) {
     if ((file.attributes & DirEntry::kReadOnly) != 0) {
         return DiskOutcome::readOnlyFile;

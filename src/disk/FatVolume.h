@@ -76,7 +76,13 @@ class FatVolume {
     FatVolume(VirtualDisk& disk, const Volume& volume) : m_disk(disk), m_volume(volume) {}
     DiskOutcome ReadBootSector();
     DiskOutcome ReadFat();
+    const std::vector<std::uint8_t>* FatPiece(std::size_t index) const;
+    std::uint8_t FatByte(std::uint64_t at) const;
     std::uint32_t Entry(std::uint32_t n) const;
+    DiskOutcome WalkFolders(const std::function<void(const DirEntry&)>& visit);
+    DiskOutcome FindPath(std::string_view path, DirEntry& found);
+    DiskOutcome WalkChain(const DirEntry& file, std::vector<std::uint32_t>& chain) const;
+    DiskOutcome CheckEverything(const DirEntry& file, const std::vector<std::uint32_t>& chain);
     bool IsEnd(std::uint32_t value) const;
     std::uint32_t BadMark() const;
     DiskOutcome FolderBytes(std::uint32_t firstCluster, std::vector<std::uint8_t>& bytes,
@@ -102,7 +108,12 @@ class FatVolume {
     std::uint64_t m_dataOffset = 0;
     std::uint32_t m_clusterCount = 0;
     bool m_dirty = false;
-    std::vector<std::uint8_t> m_fat;  // the active copy's entries 0 ... ClusterCount()+1
+    // The active copy's bytes of entries 0 ... ClusterCount()+1, read in pieces as needed. A
+    // piece that can not be read makes the entries read as 0 and every answer imageUnreadable.
+    static constexpr std::uint64_t kFatPiece = 16384;
+    std::uint64_t m_fatUsed = 0;
+    mutable std::vector<std::vector<std::uint8_t>> m_fatPieces;
+    mutable bool m_fatUnreadable = false;
 };
 
 }  // namespace morvex::disk

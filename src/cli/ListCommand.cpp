@@ -77,7 +77,7 @@ CLI::App* SetupList(CLI::App& app, ListOptions& options) {
 }
 
 int RunList(const ListOptions& options, Console& console, FileSystem& files,
-            const DeviceSource& source) {
+            const devices::DeviceSource& source) {
     const auto path = AbsoluteFileName(options.driver);
     if (!path) {
         return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));

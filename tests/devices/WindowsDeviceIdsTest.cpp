@@ -87,18 +87,18 @@ TEST(MergeDeviceNodes, ListsMassStorageDevicesWithTheirInterfaceNodes) {
     EXPECT_EQ(devices[0].pid, 0x5567);
     EXPECT_EQ(devices[0].location, "Port_#0001.Hub_#0001");
     EXPECT_EQ(devices[0].interfaces, (std::vector<UsbInterface>{{0, 0, 8, 6, 0x50}}));
-    EXPECT_EQ(devices[0].suggestion.choice, ProtocolChoice::bulkOnly);
+    EXPECT_EQ(devices[0].suggestion.Choice(), ProtocolChoice::bulkOnly);
 
     EXPECT_EQ(devices[1].location, "Port_#0002.Hub_#0001");
     EXPECT_EQ(devices[1].interfaces,
               (std::vector<UsbInterface>{{0, 0, 3, 1, 0x01}, {1, 0, 8, 2, 0x01}}));
-    EXPECT_EQ(devices[1].suggestion.choice, ProtocolChoice::cbNonInterrupt);
+    EXPECT_EQ(devices[1].suggestion.Choice(), ProtocolChoice::cbNonInterrupt);
     EXPECT_EQ(devices[2].location, "Port_#0003.Hub_#0001");
     EXPECT_EQ(devices[2].interfaces, (std::vector<UsbInterface>{{1, 0, 8, 2, 0x01}}));
 
     EXPECT_EQ(devices[3].vid, 0x0BDA);
     EXPECT_EQ(devices[3].location, "USB\\VID_0BDA&PID_0129\\X");
-    EXPECT_EQ(devices[3].suggestion, (ProtocolSuggestion{std::nullopt, SuggestionReason::uasOnly}));
+    EXPECT_EQ(devices[3].suggestion, ProtocolSuggestion(NoSuggestion::uasOnly));
 }
 
 }  // namespace

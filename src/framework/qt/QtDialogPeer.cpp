@@ -203,7 +203,9 @@ void QtDialogPeer::AddControl(const ControlTemplate& control) {
             auto* list = new ListBoxWidget(parent);
             list->setSelectionMode(QAbstractItemView::SingleSelection);
             list->setUniformItemSizes(true);
-            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            list->setHorizontalScrollBarPolicy(Has(control.style, ControlStyle::hScroll)
+                                                   ? Qt::ScrollBarAsNeeded
+                                                   : Qt::ScrollBarAlwaysOff);
             list->setVerticalScrollBarPolicy(Has(control.style, ControlStyle::vScroll)
                                                  ? Qt::ScrollBarAsNeeded
                                                  : Qt::ScrollBarAlwaysOff);

@@ -37,6 +37,8 @@ Qt::Key ToQtKey(Key key) {
             return Qt::Key_Tab;
         case Key::f1:
             return Qt::Key_F1;
+        case Key::f10:
+            return Qt::Key_F10;
         case Key::up:
             return Qt::Key_Up;
         case Key::down:

@@ -14,7 +14,7 @@
 
 namespace morvex::fw::testing {
 
-enum class Key { enter, escape, tab, f1, up, down, left, right, home, end, space, backspace };
+enum class Key { enter, escape, tab, f1, f10, up, down, left, right, home, end, space, backspace };
 
 namespace Modifier {
 inline constexpr unsigned none = 0;

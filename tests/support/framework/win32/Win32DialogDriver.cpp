@@ -31,6 +31,8 @@ UINT VirtualKey(Key key) {
             return VK_TAB;
         case Key::f1:
             return VK_F1;
+        case Key::f10:
+            return VK_F10;
         case Key::up:
             return VK_UP;
         case Key::down:

@@ -124,8 +124,10 @@ TEST_F(AppShellTest, TheAboutCommandIsKnownByAllButItsLowFourBits) {
     });
 }
 
+#ifndef _WIN32
 // Keyboards without a Menu key have Shift+F10, the platform's other way to the menu (and so to
-// "Attached devices..." and "About..."), whichever control has the focus.
+// "Attached devices..." and "About..."), whichever control has the focus. On Windows the items
+// are in the window's system menu, which Alt+Space opens.
 TEST_F(AppShellTest, ShiftF10OpensTheMenuFromAnyControl) {
     CSetupDlg dialog;
     Run(dialog, [&](DialogDriver& ui) {
@@ -141,6 +143,7 @@ TEST_F(AppShellTest, ShiftF10OpensTheMenuFromAnyControl) {
         ui.Click(IDCANCEL);
     });
 }
+#endif
 
 TEST_F(AppShellTest, DismissingTheMenuOpensNothing) {
     CSetupDlg dialog;

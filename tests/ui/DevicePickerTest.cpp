@@ -256,6 +256,54 @@ TEST_F(DevicePickerTest, EachLineShowsTheIdsTheNamesTheProtocolAndTheTableMark) 
     });
 }
 
+// usb.ids' longest names as a user meets them: every line's IDs, protocol and mark lie inside
+// the list at the template's width; the names run on past its edge, and the list scrolls
+// sideways to them, until a refresh leaves only short lines.
+TEST_F(DevicePickerTest, IdsProtocolAndMarkFitTheListAndLongNamesScroll) {
+    const std::string driver = WriteDriver(OneEntry());
+    const std::string bridges =
+        "ASM1051E SATA 6Gb/s bridge, ASM1053E SATA 6Gb/s bridge, ASM1153 SATA 3Gb/s bridge, "
+        "ASM1153E SATA 6Gb/s bridge";
+    const AttachedDevice inTable =
+        Device({.vid = 0x1234,
+                .pid = 0x0001,
+                .protocol = kCbProtocol,
+                .vendorName = "JMicron Technology Corp. / JMicron USA Technology Corp.",
+                .productName = bridges});
+    const AttachedDevice uas = Device({.vid = 0x174c,
+                                       .pid = 0x55aa,
+                                       .protocol = kUasProtocol,
+                                       .vendorName = "ASMedia Technology Inc.",
+                                       .productName = bridges});
+    answers = {{inTable, uas}};
+    devices = {Device({.vid = 0x0781, .pid = 0x5567})};
+    const std::vector<std::string> fixedParts = {
+        "VID_1234&PID_0001  CB(Non interrupt)  (in the table)", "VID_174C&PID_55AA"};
+
+    Run(dialog, [&](DialogDriver& ui) {
+        Refer(ui, driver);
+        OpenPicker(ui, [&](DialogDriver& picker) {
+            const auto lines = picker.Items(IDC_DEVICE_LIST);
+            ASSERT_EQ(lines.size(), fixedParts.size());
+            // Room for the borders and a vertical scroll bar.
+            const int room = picker.ControlRect(IDC_DEVICE_LIST).width -
+                             picker.MapDialogRect({0, 0, 16, 0}).width;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_TRUE(lines[i].starts_with(fixedParts[i] + "  ")) << lines[i];
+                EXPECT_LE(picker.TextWidth(IDC_DEVICE_LIST, fixedParts[i]), room) << lines[i];
+                EXPECT_GT(picker.TextWidth(IDC_DEVICE_LIST, lines[i]), room) << lines[i];
+            }
+            EXPECT_TRUE(picker.ScrollsSideways(IDC_DEVICE_LIST));
+
+            picker.Click(IDC_REFRESH);
+            EXPECT_THAT(picker.Items(IDC_DEVICE_LIST), ElementsAre("VID_0781&PID_5567  BULK Only"));
+            EXPECT_FALSE(picker.ScrollsSideways(IDC_DEVICE_LIST));
+            picker.Click(IDCANCEL);
+        });
+        ui.Click(IDCANCEL);
+    });
+}
+
 TEST_F(DevicePickerTest, TheNoteSaysWhatOkDoesAndWhyNoProtocolIsSuggested) {
     const std::string driver = WriteDriver(OneEntry());
     struct Case {

@@ -150,10 +150,9 @@ INT_PTR Win32DialogPeer::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
             POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
             RECT client{};
             ::GetClientRect(m_hwnd, &client);
-            // The Menu key and Shift+F10 reach the dialog from whichever control has the focus.
             const bool fromKeyboard = lParam == -1;
-            if (!fromKeyboard && (reinterpret_cast<HWND>(wParam) != m_hwnd ||
-                                  !::ScreenToClient(m_hwnd, &at) || !::PtInRect(&client, at))) {
+            if (reinterpret_cast<HWND>(wParam) != m_hwnd ||
+                (!fromKeyboard && (!::ScreenToClient(m_hwnd, &at) || !::PtInRect(&client, at)))) {
                 return FALSE;
             }
             m_host.HostContextMenu();

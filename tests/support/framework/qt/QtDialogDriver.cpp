@@ -6,12 +6,14 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <stdexcept>
 
@@ -227,6 +229,21 @@ class QtDialogDriver final : public DialogDriver {
 
     std::string FontFamily() const override {
         return ToUtf8(QFontInfo(m_peer->Window()->font()).family());
+    }
+
+    int TextWidth(int id, std::string_view text) const override {
+        return QFontMetrics(Required(id)->font())
+            .horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+
+    bool ScrollsSideways(int id) const override {
+        auto* list = qobject_cast<QListWidget*>(Required(id));
+        if (list == nullptr) {
+            return false;
+        }
+        QApplication::processEvents();
+        return list->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+               list->horizontalScrollBar()->maximum() > 0;
     }
 
     PixelRect ControlRect(int id) const override { return ToPixelRect(Required(id)->geometry()); }

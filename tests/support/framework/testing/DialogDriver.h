@@ -58,6 +58,10 @@ class DialogDriver {
     virtual bool IsDefaultButton(int id) const = 0;
     virtual bool HasWindowIcon() const = 0;
     virtual std::string FontFamily() const = 0;
+    // How many pixels wide `text` is in the control's font.
+    virtual int TextWidth(int id, std::string_view text) const = 0;
+    // Whether a list box's items reach past its edge, so that it scrolls sideways.
+    virtual bool ScrollsSideways(int id) const = 0;
 
     // Geometry: where a control sits in the client area, and where its template puts it.
     virtual PixelRect ControlRect(int id) const = 0;

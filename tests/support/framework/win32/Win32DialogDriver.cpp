@@ -319,6 +319,29 @@ class Win32DialogDriver final : public DialogDriver {
         return length > 0 ? Narrow(face) : std::string{};
     }
 
+    int TextWidth(int id, std::string_view text) const override {
+        const HWND control = Required(id);
+        const auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+        HDC dc = ::GetDC(control);
+        const HGDIOBJ previous = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+        const std::wstring wide = Widen(text);
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        if (previous != nullptr) {
+            ::SelectObject(dc, previous);
+        }
+        ::ReleaseDC(control, dc);
+        return size.cx;
+    }
+
+    bool ScrollsSideways(int id) const override {
+        const HWND list = Required(id);
+        RECT client{};
+        ::GetClientRect(list, &client);
+        return (::GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) != 0 &&
+               ::SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0) > client.right - client.left;
+    }
+
     PixelRect ControlRect(int id) const override {
         RECT rect{};
         ::GetWindowRect(Required(id), &rect);

@@ -1,5 +1,6 @@
 // The attached-device picker, opened from the setup dialog's menu with scripted devices: what
 // it lists and says, and what OK, Cancel and Refresh do to the setup dialog and the driver.
+#include <algorithm>
 #include <fstream>
 
 #include "DialogTest.h"
@@ -275,10 +276,13 @@ TEST_F(DevicePickerTest, IdsProtocolAndMarkFitTheListAndLongNamesScroll) {
                                        .protocol = kUasProtocol,
                                        .vendorName = "ASMedia Technology Inc.",
                                        .productName = bridges});
-    answers = {{inTable, uas}};
+    // A short line first: the long ones must not be measured by it.
+    const AttachedDevice stick = Device({.vid = 0x0781, .pid = 0x5567, .vendorName = "SanDisk"});
+    answers = {{stick, inTable, uas}};
     devices = {Device({.vid = 0x0781, .pid = 0x5567})};
     const std::vector<std::string> fixedParts = {
-        "VID_1234&PID_0001  CB(Non interrupt)  (in the table)", "VID_174C&PID_55AA"};
+        "VID_0781&PID_5567  BULK Only", "VID_1234&PID_0001  CB(Non interrupt)  (in the table)",
+        "VID_174C&PID_55AA"};
 
     Run(dialog, [&](DialogDriver& ui) {
         Refer(ui, driver);
@@ -291,13 +295,18 @@ TEST_F(DevicePickerTest, IdsProtocolAndMarkFitTheListAndLongNamesScroll) {
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 EXPECT_TRUE(lines[i].starts_with(fixedParts[i] + "  ")) << lines[i];
                 EXPECT_LE(picker.TextWidth(IDC_DEVICE_LIST, fixedParts[i]), room) << lines[i];
-                EXPECT_GT(picker.TextWidth(IDC_DEVICE_LIST, lines[i]), room) << lines[i];
+                EXPECT_EQ(picker.TextWidth(IDC_DEVICE_LIST, lines[i]) > room, i > 0) << lines[i];
             }
-            EXPECT_TRUE(picker.ScrollsSideways(IDC_DEVICE_LIST));
+            // The list scrolls as far as its longest line, whichever comes first.
+            const int longest = std::max(picker.TextWidth(IDC_DEVICE_LIST, lines[1]),
+                                         picker.TextWidth(IDC_DEVICE_LIST, lines[2]));
+            EXPECT_GE(picker.ScrollWidth(IDC_DEVICE_LIST), longest);
 
             picker.Click(IDC_REFRESH);
             EXPECT_THAT(picker.Items(IDC_DEVICE_LIST), ElementsAre("VID_0781&PID_5567  BULK Only"));
-            EXPECT_FALSE(picker.ScrollsSideways(IDC_DEVICE_LIST));
+            EXPECT_LE(picker.ScrollWidth(IDC_DEVICE_LIST),
+                      picker.ControlRect(IDC_DEVICE_LIST).width)
+                << "nothing to scroll to";
             picker.Click(IDCANCEL);
         });
         ui.Click(IDCANCEL);

@@ -236,14 +236,16 @@ class QtDialogDriver final : public DialogDriver {
             .horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
 
-    bool ScrollsSideways(int id) const override {
+    int ScrollWidth(int id) const override {
         auto* list = qobject_cast<QListWidget*>(Required(id));
         if (list == nullptr) {
-            return false;
+            return 0;
         }
         QApplication::processEvents();
-        return list->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
-               list->horizontalScrollBar()->maximum() > 0;
+        const int width = list->viewport()->width();
+        return list->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                   ? width
+                   : width + list->horizontalScrollBar()->maximum();
     }
 
     PixelRect ControlRect(int id) const override { return ToPixelRect(Required(id)->geometry()); }

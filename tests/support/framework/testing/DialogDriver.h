@@ -60,8 +60,9 @@ class DialogDriver {
     virtual std::string FontFamily() const = 0;
     // How many pixels wide `text` is in the control's font.
     virtual int TextWidth(int id, std::string_view text) const = 0;
-    // Whether a list box's items reach past its edge, so that it scrolls sideways.
-    virtual bool ScrollsSideways(int id) const = 0;
+    // How wide a list box's items are laid out, in pixels: wider than its client area when it
+    // scrolls sideways to them, else the client area's width.
+    virtual int ScrollWidth(int id) const = 0;
 
     // Geometry: where a control sits in the client area, and where its template puts it.
     virtual PixelRect ControlRect(int id) const = 0;

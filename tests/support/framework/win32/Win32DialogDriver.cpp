@@ -2,6 +2,7 @@
 // run through the modal loop's own steps (message filter, dialog manager, translation).
 #include "framework/win32/Win32Api.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -334,12 +335,16 @@ class Win32DialogDriver final : public DialogDriver {
         return size.cx;
     }
 
-    bool ScrollsSideways(int id) const override {
+    int ScrollWidth(int id) const override {
         const HWND list = Required(id);
         RECT client{};
         ::GetClientRect(list, &client);
-        return (::GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) != 0 &&
-               ::SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0) > client.right - client.left;
+        const int width = static_cast<int>(client.right - client.left);
+        if ((::GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) == 0) {
+            return width;
+        }
+        return std::max(width,
+                        static_cast<int>(::SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0)));
     }
 
     PixelRect ControlRect(int id) const override {

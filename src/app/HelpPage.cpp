@@ -12,11 +12,12 @@ std::string FindHelpPage(const std::string& beside) {
     if (beside.empty() || IsReadableFile(beside)) {
         return beside;
     }
-    const std::string folder = platform::FolderOf(beside);
-    if (folder.empty()) {
+    // The folder as the path spells it, its separator kept.
+    const std::size_t nameStart = beside.size() - platform::FileNameOf(beside).size();
+    if (nameStart == 0) {
         return beside;
     }
-    const std::string installed = platform::InFolder(folder, "../share/morvex/morvex.html");
+    const std::string installed = beside.substr(0, nameStart) + "../share/morvex/morvex.html";
     return IsReadableFile(installed) ? installed : beside;
 }
 

@@ -528,11 +528,9 @@ Win32DialogPeer::ListKind Win32DialogPeer::ListKindOf(int id) const {
 namespace {
 
 // A list box scrolls sideways only as far as it is told: as far as its widest item, measured
-// in its own font, with the room it leaves beside each item's text.
+// in its own font, with the room it leaves beside each item's text. (Its WS_HSCROLL style
+// says nothing: the list box clears it while the scroll bar is hidden.)
 void WidenScrollExtent(HWND list, const std::wstring& item) {
-    if ((::GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) == 0) {
-        return;
-    }
     HDC dc = ::GetDC(list);
     if (dc == nullptr) {
         return;
@@ -580,7 +578,8 @@ int Win32DialogPeer::InsertString(int id, int index, std::string_view text) {
     const std::wstring wide = Widen(text);
     const LRESULT at = ListMessage(id, LB_INSERTSTRING, CB_INSERTSTRING, static_cast<WPARAM>(index),
                                    reinterpret_cast<LPARAM>(wide.c_str()));
-    if (at >= 0 && ListKindOf(id) == ListKind::listBox) {
+    if (at >= 0 && ListKindOf(id) == ListKind::listBox &&
+        (TemplateOf(id)->style & ControlStyle::hScroll) != 0) {
         WidenScrollExtent(Control(id), wide);
     }
     return at >= 0 ? static_cast<int>(at) : LB_ERR;

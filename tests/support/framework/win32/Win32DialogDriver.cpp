@@ -340,9 +340,7 @@ class Win32DialogDriver final : public DialogDriver {
         RECT client{};
         ::GetClientRect(list, &client);
         const int width = static_cast<int>(client.right - client.left);
-        if ((::GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) == 0) {
-            return width;
-        }
+        // The list box shows its scroll bar, and scrolls, only while the extent is wider.
         return std::max(width,
                         static_cast<int>(::SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0)));
     }

@@ -1,6 +1,6 @@
 // Renders the setup dialog (with a driver loaded), the About box and the device picker (with
-// devices made up here, named from the system's usb.ids) to PNG files, and the whole screen
-// while the setup dialog shows:
+// devices made up here, named from the usb.ids the program would read) to PNG files, and the
+// whole screen while the setup dialog shows:
 //   morvex_ui_screenshots <output folder> <driver file> [path shown]
 // The path shown, if given, stands in the location field instead of the driver's own path,
 // so that a picture does not show the folder of the machine that took it.
@@ -16,6 +16,7 @@
 #include "framework/Backend.h"
 #include "framework/PromptScript.h"
 #include "framework/testing/DialogDriver.h"
+#include "platform/Paths.h"
 #include "ui/SetupDlg.h"
 
 using namespace morvex;
@@ -71,7 +72,10 @@ int main(int argc, char** argv) {
 
     PromptScript script;
     ui::CSetupDlg setup;
-    setup.SetDeviceSource({SampleDevices, devices::UsbIdsSearchPath({})});
+    // The usb.ids the program itself would read: the system's, or on Windows the one beside it.
+    devices::DeviceSource source = devices::SystemDeviceSource(platform::ProgramPath());
+    source.list = SampleDevices;
+    setup.SetDeviceSource(std::move(source));
     testing::DriveNextDialog(script, [&](testing::DialogDriver& ui) {
         script.ChooseFile(driver);
         ui.Click(res::IDC_REFER);

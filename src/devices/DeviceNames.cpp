@@ -49,8 +49,12 @@ DeviceSource SystemDeviceSource(const std::string& programPath) {
 DeviceListing ListNamedDevices(const DeviceSource& source) {
     DeviceListing listing = source.list ? source.list() : DeviceListing{};
     if (!listing.failure && !listing.devices.empty()) {
-        const UsbNames names(source.usbIds, IdsOf(listing.devices));
-        AddNames(listing.devices, names);
+        try {
+            const UsbNames names(source.usbIds, IdsOf(listing.devices));
+            AddNames(listing.devices, names);
+        } catch (...) {
+            // Out of memory: the devices are listed without names.
+        }
     }
     return listing;
 }

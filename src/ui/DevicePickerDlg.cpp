@@ -2,7 +2,6 @@
 // and hands the chosen device back to the setup dialog. It changes no table itself.
 #include "ui/DevicePickerDlg.h"
 
-#include <memory>
 #include <utility>
 
 #include "Resources.h"

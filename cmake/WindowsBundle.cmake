@@ -1,5 +1,6 @@
 # The Windows bundle, build-win32/MORVEX-<version>-win32.zip: both programs, the help page,
-# the USB ID database with its licence, and a README, all at the top of the archive. The
+# MORVEX's licence, the USB ID database with its licence, and a README, all at the top of the
+# archive. The
 # entries are sorted and carry the changelog's date, so the same build gives the same bytes.
 set(bundle_name MORVEX-${PROJECT_VERSION}-win32)
 set(bundle_zip ${CMAKE_BINARY_DIR}/${bundle_name}.zip)
@@ -54,6 +55,7 @@ ${usb_ids_bsd}
 configure_file(${CMAKE_BINARY_DIR}/usb.ids-LICENSE.in ${bundle_stage}/usb.ids-LICENSE.txt
                @ONLY NEWLINE_STYLE CRLF)
 configure_file(${packaging}/README-win32.txt ${bundle_stage}/README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${bundle_stage}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/res/help/morvex.html ${bundle_stage}/morvex.html COPYONLY)
 
 file(STRINGS ${packaging}/changelog release_line REGEX "^ -- .*  " LIMIT_COUNT 1)
@@ -63,7 +65,7 @@ string(REGEX REPLACE "^ -- .*  " "" release_date "${release_line}")
 # just each file's modification time, set to the release date, in UTC.
 find_program(MORVEX_ZIP zip REQUIRED)
 find_program(MORVEX_TOUCH touch REQUIRED)
-set(bundle_files MORVEX.EXE README.txt morvex-cli.exe morvex.html usb.ids usb.ids-LICENSE.txt)
+set(bundle_files LICENSE.txt MORVEX.EXE README.txt morvex-cli.exe morvex.html usb.ids usb.ids-LICENSE.txt)
 add_custom_command(
     OUTPUT ${bundle_zip}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:morvex> ${bundle_stage}/MORVEX.EXE
@@ -72,7 +74,7 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E rm -f ${bundle_zip}
     COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${MORVEX_ZIP} -q -X -D -9 ${bundle_zip} ${bundle_files}
     WORKING_DIRECTORY ${bundle_stage}
-    DEPENDS morvex morvex-cli ${bundle_stage}/README.txt ${bundle_stage}/morvex.html
+    DEPENDS morvex morvex-cli ${bundle_stage}/LICENSE.txt ${bundle_stage}/README.txt ${bundle_stage}/morvex.html
             ${bundle_stage}/usb.ids ${bundle_stage}/usb.ids-LICENSE.txt
     COMMENT "Packing ${bundle_name}.zip"
     VERBATIM)

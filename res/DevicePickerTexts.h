@@ -1,6 +1,7 @@
 // The texts of the attached-device picker: its menu item, device lines and explanations.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "devices/AttachedDevice.h"
@@ -10,9 +11,10 @@ namespace morvex::res::text {
 // Marks a device line whose VID and PID an entry of the loaded table already has.
 inline constexpr std::string_view kInTheTable = "(in the table)";
 
-// The explanation under the list: no device at all, or one sentence on the protocol and one
-// on what OK does with the selected device.
+// The explanation under the list: no device at all, the devices could not be asked for, or one
+// sentence on the protocol and one on what OK does with the selected device.
 inline constexpr std::string_view kNoDeviceAttached = "No USB mass-storage device is attached.";
+inline constexpr std::string_view kDevicesUnreadable = "The attached devices could not be read: ";
 inline constexpr std::string_view kSuggestedProtocol = "Suggested protocol: ";
 inline constexpr std::string_view kNoSuggestionUasOnly =
     "No protocol to suggest: the device speaks only UAS (USB Attached SCSI), which the driver "
@@ -34,19 +36,26 @@ inline constexpr std::string_view kOkFillsIds =
 namespace morvex::res {
 
 // Why there is no protocol to suggest, as the picker and morvex-cli devices say it.
-inline std::string_view WhyNoSuggestion(devices::SuggestionReason reason) {
+inline std::string_view WhyNoSuggestion(devices::NoSuggestion reason) {
     switch (reason) {
-        case devices::SuggestionReason::uasOnly:
+        case devices::NoSuggestion::uasOnly:
             return text::kNoSuggestionUasOnly;
-        case devices::SuggestionReason::vendorSpecific:
+        case devices::NoSuggestion::vendorSpecific:
             return text::kNoSuggestionVendorSpecific;
-        case devices::SuggestionReason::unknownProtocol:
+        case devices::NoSuggestion::unknownProtocol:
             return text::kNoSuggestionUnknownProtocol;
-        case devices::SuggestionReason::noMassStorage:
-        case devices::SuggestionReason::suggested:
+        case devices::NoSuggestion::noMassStorage:
             break;
     }
     return text::kNoSuggestionNoMassStorage;
+}
+
+// That the system could not be asked for its devices, and why, in its words: one sentence.
+inline std::string DevicesUnreadable(std::string_view why) {
+    std::string sentence(text::kDevicesUnreadable);
+    sentence += why;
+    sentence += '.';
+    return sentence;
 }
 
 }  // namespace morvex::res

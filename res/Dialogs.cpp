@@ -91,7 +91,8 @@ constexpr ControlTemplate kAboutControls[] = {
     {IDOK, ControlKind::defPushButton, {178, 7, 32, 14}, "OK", cs::tabStop | cs::group},
 };
 
-// Wide enough for a device line with its names; the note takes three lines of the font.
+// Wide enough for a device line's IDs, protocol and mark; longer names scroll sideways. The
+// note takes three lines of the font.
 constexpr ControlTemplate kDevicePickerControls[] = {
     {IDC_STATIC,
      ControlKind::label,
@@ -102,7 +103,8 @@ constexpr ControlTemplate kDevicePickerControls[] = {
      ControlKind::listBox,
      {7, 17, 316, 90},
      "",
-     cs::notify | cs::vScroll | cs::noIntegralHeight | cs::border | cs::tabStop | cs::group},
+     cs::notify | cs::vScroll | cs::hScroll | cs::noIntegralHeight | cs::border | cs::tabStop |
+         cs::group},
     {IDC_DEVICE_NOTE, ControlKind::label, {7, 111, 316, 24}, "", cs::noPrefix | cs::group},
     {IDC_REFRESH, ControlKind::pushButton, {7, 140, 50, 14}, "&Refresh", cs::tabStop | cs::group},
     {IDOK, ControlKind::defPushButton, {217, 140, 50, 14}, "OK", cs::tabStop | cs::group},

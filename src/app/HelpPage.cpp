@@ -2,6 +2,7 @@
 #include "app/HelpPage.h"
 
 #include "framework/ReadableFile.h"
+#include "platform/Paths.h"
 
 namespace morvex::app {
 
@@ -11,12 +12,12 @@ std::string FindHelpPage(const std::string& beside) {
     if (beside.empty() || IsReadableFile(beside)) {
         return beside;
     }
-    // Names are taken apart as bytes, with both separators, as the framework does.
-    const std::size_t separator = beside.find_last_of("/\\");
-    if (separator == std::string::npos) {
+    // The folder as the path spells it, its separator kept.
+    const std::size_t nameStart = beside.size() - platform::FileNameOf(beside).size();
+    if (nameStart == 0) {
         return beside;
     }
-    const std::string installed = beside.substr(0, separator + 1) + "../share/morvex/morvex.html";
+    const std::string installed = beside.substr(0, nameStart) + "../share/morvex/morvex.html";
     return IsReadableFile(installed) ? installed : beside;
 }
 

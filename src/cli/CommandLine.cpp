@@ -10,6 +10,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Messages.h"
+#include "platform/Paths.h"
 
 namespace morvex::cli {
 
@@ -70,12 +71,16 @@ std::vector<std::string> WithEmptyValuesSpelledOut(int argc, const char* const* 
 
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    FileSystem& files) {
-    return RunCommandLine(argc, argv, out, err, files,
-                          SystemDeviceSource(argc > 0 && argv[0] != nullptr ? argv[0] : ""));
+    // The program's own file, whose folder holds usb.ids on Windows; argv[0] need not name it.
+    std::string self = platform::ProgramPath();
+    if (self.empty() && argc > 0 && argv[0] != nullptr) {
+        self = argv[0];
+    }
+    return RunCommandLine(argc, argv, out, err, files, devices::SystemDeviceSource(self));
 }
 
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                   FileSystem& files, const DeviceSource& source) {
+                   FileSystem& files, const devices::DeviceSource& source) {
     CLI::App app(
         "Lists and edits the USB device table of a KESTRIN.SYS DOS driver, with the "
         "rules of the KESTRIN VID/PID Setup dialog. See morvex-cli(1).",

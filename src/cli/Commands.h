@@ -8,7 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/Console.h"
-#include "cli/DeviceSource.h"
+#include "devices/DeviceList.h"
 #include "image/FileSystem.h"
 
 namespace morvex::cli {
@@ -26,7 +26,7 @@ struct ListOptions {
 };
 CLI::App* SetupList(CLI::App& app, ListOptions& options);
 int RunList(const ListOptions& options, Console& console, FileSystem& files,
-            const DeviceSource& source);
+            const devices::DeviceSource& source);
 
 struct AddOptions {
     std::string driver;
@@ -40,7 +40,7 @@ struct AddOptions {
 };
 CLI::App* SetupAdd(CLI::App& app, AddOptions& options);
 int RunAdd(const AddOptions& options, Console& console, FileSystem& files,
-           const DeviceSource& source);
+           const devices::DeviceSource& source);
 
 struct UpdateOptions {
     std::string driver;
@@ -74,13 +74,14 @@ struct DevicesOptions {
     bool json = false;
 };
 CLI::App* SetupDevices(CLI::App& app, DevicesOptions& options);
-int RunDevices(const DevicesOptions& options, Console& console, const DeviceSource& source);
+int RunDevices(const DevicesOptions& options, Console& console,
+               const devices::DeviceSource& source);
 
 // Parses the command line, runs the chosen command on `files` and returns the exit status.
 // main passes the system's streams and file layer; tests pass string streams and, where a
 // step should fail, a file layer that fails it, and their own devices and usb.ids.
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                   FileSystem& files, const DeviceSource& source);
+                   FileSystem& files, const devices::DeviceSource& source);
 // The same with the system's devices and usb.ids.
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    FileSystem& files);

@@ -6,11 +6,9 @@
 
 #include "DevicePickerTexts.h"
 #include "cli/Commands.h"
-#include "cli/DeviceSource.h"
 #include "cli/Messages.h"
 #include "cli/Presentation.h"
 #include "devices/DeviceList.h"
-#include "devices/UsbIds.h"
 #include "editor/EntryEditor.h"
 
 namespace morvex::cli {
@@ -50,9 +48,8 @@ std::string FormatJson(const std::vector<AttachedDevice>& devices) {
         item["vendorName"] = TextOrNull(device.vendorName);
         item["productName"] = TextOrNull(device.productName);
         item["interfaces"] = std::move(interfaces);
-        item["protocol"] = device.suggestion.choice
-                               ? Json(std::string(NameOf(*device.suggestion.choice)))
-                               : Json(nullptr);
+        const auto choice = device.suggestion.Choice();
+        item["protocol"] = choice ? Json(std::string(NameOf(*choice))) : Json(nullptr);
         list.push_back(std::move(item));
     }
     Json document;
@@ -64,11 +61,10 @@ std::string FormatJson(const std::vector<AttachedDevice>& devices) {
 // What the human line shows after the names: the add options, or why there are none.
 std::string Suggestion(const AttachedDevice& device) {
     std::string text = "--vid " + FormatHex16(device.vid) + " --pid " + FormatHex16(device.pid);
-    if (device.suggestion.choice) {
-        return text + " --protocol " + std::string(NameOf(*device.suggestion.choice));
+    if (const auto reason = device.suggestion.Reason()) {
+        return text + std::string(kColumnGap) + std::string(res::WhyNoSuggestion(*reason));
     }
-    return text + std::string(kColumnGap) +
-           std::string(res::WhyNoSuggestion(device.suggestion.reason));
+    return text + " --protocol " + std::string(NameOf(*device.suggestion.Choice()));
 }
 
 std::string Padded(std::string text, std::size_t width) {
@@ -90,7 +86,7 @@ std::string FormatText(const std::vector<AttachedDevice>& devices) {
     for (const AttachedDevice& device : devices) {
         std::string line = Padded(devices::Printable(device.location), locationWidth);
         line += kColumnGap;
-        line += "VID_" + FormatHex16(device.vid) + "&PID_" + FormatHex16(device.pid);
+        line += FormatDeviceIds(device.vid, device.pid);
         line += kColumnGap;
         // No name column at all when no device has a name.
         if (nameWidth > 0) {
@@ -105,13 +101,6 @@ std::string FormatText(const std::vector<AttachedDevice>& devices) {
 
 }  // namespace
 
-std::vector<AttachedDevice> NamedDevices(const DeviceSource& source) {
-    std::vector<AttachedDevice> found = source.list ? source.list() : std::vector<AttachedDevice>{};
-    const devices::UsbNames names(source.usbIds, devices::IdsOf(found));
-    devices::AddNames(found, names);
-    return found;
-}
-
 CLI::App* SetupDevices(CLI::App& app, DevicesOptions& options) {
     CLI::App* command = app.add_subcommand(
         "devices", "Show the attached USB mass-storage devices and the add options for each");
@@ -119,15 +108,21 @@ CLI::App* SetupDevices(CLI::App& app, DevicesOptions& options) {
         "Each line holds where the device is attached, VID_xxxx&PID_xxxx, its names (usb.ids, "
         "else its own strings) and the options of add, --protocol as its interface descriptor "
         "suggests; where there is no suggestion, the reason. With no device attached, one line "
-        "says so.");
+        "says so; when the system cannot be asked for its devices, one line on the error stream "
+        "says why, and the status is 1.");
     command->add_flag("--json", options.json,
                       "Print one JSON object: devices, each with vid, pid, location, "
                       "manufacturer, product, vendorName, productName, interfaces and protocol");
     return command;
 }
 
-int RunDevices(const DevicesOptions& options, Console& console, const DeviceSource& source) {
-    const std::vector<AttachedDevice> found = NamedDevices(source);
+int RunDevices(const DevicesOptions& options, Console& console,
+               const devices::DeviceSource& source) {
+    const devices::DeviceListing listing = devices::ListNamedDevices(source);
+    if (listing.failure) {
+        return console.Fail(kExitRefused, res::DevicesUnreadable(*listing.failure));
+    }
+    const std::vector<AttachedDevice>& found = listing.devices;
     if (!console.Print(options.json ? FormatJson(found) : FormatText(found))) {
         return console.Fail(kExitRefused, message::kCannotWriteOutput);
     }

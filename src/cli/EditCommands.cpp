@@ -6,6 +6,7 @@
 
 #include "DevicePickerTexts.h"
 #include "cli/Commands.h"
+#include "cli/DeviceLookup.h"
 #include "cli/DriverSession.h"
 #include "cli/Messages.h"
 #include "cli/Presentation.h"
@@ -37,10 +38,9 @@ CLI::Option* AddProtocolOption(CLI::App& command, Target& target, std::string_vi
         ->check(CLI::IsMember(ProtocolNameList(), CLI::ignore_case));
 }
 
-// The option's check has admitted only known names; anything else would be refused by Apply.
-int ChoiceFor(std::string_view name) {
-    const auto choice = ProtocolNamed(name);
-    return choice ? static_cast<int>(*choice) : static_cast<int>(ProtocolChoice::ignore);
+// The list position of `choice`; none, which Apply refuses, is "--- Ignore ---".
+int PositionOf(std::optional<ProtocolChoice> choice) {
+    return static_cast<int>(choice.value_or(ProtocolChoice::ignore));
 }
 
 // SLOT's range is known only once the table is read; its spelling is checked at once.
@@ -124,46 +124,6 @@ int ApplyAndSave(DriverSession& session, int position, int itemValue, const Entr
     return dryRun ? kExitSuccess : session.Save(console);
 }
 
-// VID:PID, each one to four hexadecimal digits of either case.
-std::string CheckDeviceIds(const std::string& text) {
-    const auto isHex = [](std::string_view part) {
-        return !part.empty() && part.size() <= kHexFieldLimit &&
-               part.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
-    };
-    const std::size_t colon = text.find(':');
-    const bool valid = colon != std::string::npos &&
-                       isHex(std::string_view(text).substr(0, colon)) &&
-                       isHex(std::string_view(text).substr(colon + 1));
-    return valid ? std::string() : "'" + text + "' is not VID:PID (e.g. 0781:5567)";
-}
-
-// The attached device with the IDs of --device (CheckDeviceIds has admitted them), or the
-// status of the message shown.
-int FindDevice(const std::string& ids, const DeviceSource& source, Console& console,
-               devices::AttachedDevice& found) {
-    const std::size_t colon = ids.find(':');
-    const std::uint16_t vid = ParseHex16(ids.substr(0, colon)).value_or(0);
-    const std::uint16_t pid = ParseHex16(ids.substr(colon + 1)).value_or(0);
-    const std::string item = "VID_" + FormatHex16(vid) + "&PID_" + FormatHex16(pid);
-    const std::vector<devices::AttachedDevice> attached = NamedDevices(source);
-    // Two devices of one model: the first with a suggestion speaks for both.
-    const auto matches = [&](const devices::AttachedDevice& d) {
-        return d.vid == vid && d.pid == pid;
-    };
-    auto it = std::find_if(attached.begin(), attached.end(), [&](const auto& d) {
-        return matches(d) && d.suggestion.choice.has_value();
-    });
-    if (it == attached.end()) {
-        it = std::find_if(attached.begin(), attached.end(), matches);
-    }
-    if (it == attached.end()) {
-        return console.Fail(kExitRefused,
-                            "add: no USB mass-storage device " + item + " is attached");
-    }
-    found = *it;
-    return kExitSuccess;
-}
-
 void AddEditFlags(CLI::App& command, bool& writeProtect, bool& dryRun) {
     command.add_flag("--write-protect", writeProtect,
                      "Mark the device write-protected (no later command can clear the mark)");
@@ -214,27 +174,27 @@ CLI::App* SetupAdd(CLI::App& app, AddOptions& options) {
 }
 
 int RunAdd(const AddOptions& options, Console& console, FileSystem& files,
-           const DeviceSource& source) {
+           const devices::DeviceSource& source) {
     std::string vid = options.vid;
     std::string pid = options.pid;
-    std::string protocol = options.protocol;
+    // The option's check has admitted only known names.
+    std::optional<ProtocolChoice> protocol = ProtocolNamed(options.protocol);
     // The device is looked up before the driver is opened: a refusal leaves it untouched.
     if (!options.device.empty()) {
         devices::AttachedDevice device;
-        if (const int status = FindDevice(options.device, source, console, device);
+        if (const int status = FindAttachedDevice(options.device, source, console, device);
             status != kExitSuccess) {
             return status;
         }
         vid = FormatHex16(device.vid);
         pid = FormatHex16(device.pid);
-        if (protocol.empty()) {
-            if (!device.suggestion.choice) {
-                return console.Fail(
-                    kExitRefused, "add: VID_" + vid + "&PID_" + pid + ": " +
-                                      std::string(res::WhyNoSuggestion(device.suggestion.reason)) +
-                                      " Give --protocol.");
+        if (!protocol) {
+            if (const auto reason = device.suggestion.Reason()) {
+                return console.Fail(kExitRefused, message::NoSuggestedProtocol(
+                                                      FormatDeviceIds(device.vid, device.pid),
+                                                      res::WhyNoSuggestion(*reason)));
             }
-            protocol = NameOf(*device.suggestion.choice);
+            protocol = device.suggestion.Choice();
         }
     }
     DriverSession session(files);
@@ -249,7 +209,7 @@ int RunAdd(const AddOptions& options, Console& console, FileSystem& files,
     EntryFields fields = GetFieldsFor(image, NewEntryMarker).fields;
     fields.m_strVID = vid;
     fields.m_strPID = pid;
-    fields.m_nProtocol = ChoiceFor(protocol);
+    fields.m_nProtocol = PositionOf(protocol);
     fields.m_bWriteProtect = options.writeProtect;
     return ApplyAndSave(session, image.GetCount(), NewEntryMarker, fields, options.dryRun, console);
 }
@@ -309,7 +269,7 @@ int RunUpdate(const UpdateOptions& options, Console& console, FileSystem& files)
         fields.m_strPID = *options.pid;
     }
     if (options.protocol) {
-        fields.m_nProtocol = ChoiceFor(*options.protocol);
+        fields.m_nProtocol = PositionOf(ProtocolNamed(*options.protocol));
     }
     if (options.writeProtect) {
         fields.m_bWriteProtect = true;

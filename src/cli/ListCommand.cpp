@@ -77,7 +77,7 @@ CLI::App* SetupList(CLI::App& app, ListOptions& options) {
 }
 
 int RunList(const ListOptions& options, Console& console, FileSystem& files,
-            const DeviceSource& source) {
+            const devices::DeviceSource& source) {
     DriverSession session(files);
     session.SetVolume(VolumeNumber(options.volume));
     if (const int status = session.Load(options.driver, Access::read, console);

@@ -2,6 +2,7 @@
 // that only a command line needs.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "OutcomeTexts.h"
@@ -29,5 +30,15 @@ inline constexpr std::string_view kInsideDriverFile =
 
 // Standard output is where list, the dry runs and "report DRIVER -" deliver their result.
 inline constexpr std::string_view kCannotWriteOutput = "Can not write to standard output.";
+
+// add --device: no attached device has the IDs (named "VID_xxxx&PID_xxxx").
+inline std::string NoSuchDevice(std::string_view ids) {
+    return "add: no USB mass-storage device " + std::string(ids) + " is attached";
+}
+
+// add --device: the device suggests no protocol; `why` says why, as the picker does.
+inline std::string NoSuggestedProtocol(std::string_view ids, std::string_view why) {
+    return "add: " + std::string(ids) + ": " + std::string(why) + " Give --protocol.";
+}
 
 }  // namespace morvex::cli::message

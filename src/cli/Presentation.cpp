@@ -89,15 +89,8 @@ std::string_view NameOf(ProtocolChoice choice) {
 }
 
 std::string EntryNames(const devices::UsbNames& names, std::uint16_t vid, std::uint16_t pid) {
-    const auto vendor = names.VendorName(vid);
-    const auto product = names.ProductName(vid, pid);
-    // A product name alone would read as the vendor's.
-    const std::string vendorText = vendor ? devices::Printable(*vendor) : std::string();
-    const std::string productText = product ? devices::Printable(*product) : std::string();
-    if (vendorText.empty()) {
-        return {};
-    }
-    return vendorText + (productText.empty() ? "" : " " + productText);
+    return devices::DisplayName(names.VendorName(vid).value_or(std::string_view()),
+                                names.ProductName(vid, pid).value_or(std::string_view()));
 }
 
 std::string FormatEntryLines(const DriverImage& image, const devices::UsbNames* names) {

@@ -83,24 +83,24 @@ ProtocolSuggestion SuggestProtocol(std::span<const UsbInterface> interfaces) {
         });
     };
     if (!HasMassStorageInterface(interfaces)) {
-        return {std::nullopt, SuggestionReason::noMassStorage};
+        return NoSuggestion::noMassStorage;
     }
     if (offers(kProtocolBulkOnly)) {
-        return {ProtocolChoice::bulkOnly, SuggestionReason::suggested};
+        return ProtocolChoice::bulkOnly;
     }
     if (offers(kProtocolCbi)) {
-        return {ProtocolChoice::cbi, SuggestionReason::suggested};
+        return ProtocolChoice::cbi;
     }
     if (offers(kProtocolCb)) {
-        return {ProtocolChoice::cbNonInterrupt, SuggestionReason::suggested};
+        return ProtocolChoice::cbNonInterrupt;
     }
     if (offers(kProtocolUas)) {
-        return {std::nullopt, SuggestionReason::uasOnly};
+        return NoSuggestion::uasOnly;
     }
     if (offers(kProtocolVendor)) {
-        return {std::nullopt, SuggestionReason::vendorSpecific};
+        return NoSuggestion::vendorSpecific;
     }
-    return {std::nullopt, SuggestionReason::unknownProtocol};
+    return NoSuggestion::unknownProtocol;
 }
 
 }  // namespace morvex::devices

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "image/EntryTable.h"
@@ -33,19 +34,34 @@ std::vector<UsbInterface> ParseActiveInterfaces(std::span<const std::uint8_t> de
                                                 std::uint8_t configurationValue);
 
 // Why there is no suggestion, for the user who then chooses.
-enum class SuggestionReason {
-    suggested,        // `choice` holds the suggestion
+enum class NoSuggestion {
     noMassStorage,    // no interface of class 08
     uasOnly,          // only USB Attached SCSI (62h), which the driver does not speak
     vendorSpecific,   // protocol FFh: the vendor's own
     unknownProtocol,  // a protocol none of the choices speaks
 };
 
-struct ProtocolSuggestion {
-    std::optional<ProtocolChoice> choice;
-    SuggestionReason reason = SuggestionReason::noMassStorage;
+// A protocol to suggest, or the reason there is none: never both.
+class ProtocolSuggestion {
+  public:
+    constexpr ProtocolSuggestion(NoSuggestion reason = NoSuggestion::noMassStorage)
+        : m_value(reason) {}
+    constexpr ProtocolSuggestion(ProtocolChoice choice) : m_value(choice) {}
+
+    constexpr std::optional<ProtocolChoice> Choice() const {
+        const auto* choice = std::get_if<ProtocolChoice>(&m_value);
+        return choice != nullptr ? std::optional(*choice) : std::nullopt;
+    }
+    // Set exactly when Choice() is not.
+    constexpr std::optional<NoSuggestion> Reason() const {
+        const auto* reason = std::get_if<NoSuggestion>(&m_value);
+        return reason != nullptr ? std::optional(*reason) : std::nullopt;
+    }
 
     bool operator==(const ProtocolSuggestion&) const = default;
+
+  private:
+    std::variant<NoSuggestion, ProtocolChoice> m_value;
 };
 
 // From the mass-storage interfaces' protocols over every alternate setting: Bulk-Only (50h)

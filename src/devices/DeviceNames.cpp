@@ -1,5 +1,7 @@
-// Names from usb.ids for listed devices.
+// Names from usb.ids for listed devices, and how a line shows them.
 #include "devices/DeviceList.h"
+
+#include "platform/Paths.h"
 
 namespace morvex::devices {
 
@@ -18,15 +20,43 @@ std::string Printable(std::string_view text) {
     return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
+std::string DisplayName(std::string_view vendor, std::string_view product) {
+    const std::string vendorText = Printable(vendor);
+    if (vendorText.empty()) {
+        return {};
+    }
+    const std::string productText = Printable(product);
+    return productText.empty() ? vendorText : vendorText + " " + productText;
+}
+
 std::string DeviceName(const AttachedDevice& device) {
+    // usb.ids' name where it has a printable one, else the device's own.
     const auto firstKnown = [](const std::optional<std::string>& preferred,
-                               const std::optional<std::string>& fallback) {
-        std::string name = preferred ? Printable(*preferred) : std::string();
-        return name.empty() && fallback ? Printable(*fallback) : name;
+                               const std::optional<std::string>& fallback) -> std::string_view {
+        if (preferred && !Printable(*preferred).empty()) {
+            return *preferred;
+        }
+        return fallback ? std::string_view(*fallback) : std::string_view();
     };
-    const std::string vendor = firstKnown(device.vendorName, device.manufacturer);
-    const std::string product = firstKnown(device.productName, device.product);
-    return vendor + (!vendor.empty() && !product.empty() ? " " : "") + product;
+    return DisplayName(firstKnown(device.vendorName, device.manufacturer),
+                       firstKnown(device.productName, device.product));
+}
+
+DeviceSource SystemDeviceSource(const std::string& programPath) {
+    return DeviceSource{ListAttachedDevices, UsbIdsSearchPath(platform::FolderOf(programPath))};
+}
+
+DeviceListing ListNamedDevices(const DeviceSource& source) {
+    DeviceListing listing = source.list ? source.list() : DeviceListing{};
+    if (!listing.failure && !listing.devices.empty()) {
+        try {
+            const UsbNames names(source.usbIds, IdsOf(listing.devices));
+            AddNames(listing.devices, names);
+        } catch (...) {
+            // Out of memory: the devices are listed without names.
+        }
+    }
+    return listing;
 }
 
 std::vector<UsbDeviceIds> IdsOf(const std::vector<AttachedDevice>& devices) {

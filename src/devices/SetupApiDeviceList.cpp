@@ -6,9 +6,12 @@
 #include <setupapi.h>
 
 #include <memory>
+#include <string>
 
 #include "devices/DeviceList.h"
 #include "devices/WindowsDeviceIds.h"
+#include "platform/Paths.h"
+#include "platform/WideText.h"
 
 namespace morvex::devices {
 namespace {
@@ -71,20 +74,41 @@ std::string ParentInstanceId(DEVINST node) {
     return Narrow(buffer, MAX_DEVICE_ID_LEN);
 }
 
+// The system's words for `code` in UTF-8, as the dialog and morvex-cli take text, without the
+// line end the system adds; its number when it has none.
+std::string SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message =
+        length > 0 && text != nullptr
+            ? platform::FromUtf16(std::wstring_view(text, length), platform::CodePage::utf8)
+            : std::string();
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(code) : message;
+}
+
 struct DeviceSetCloser {
     void operator()(HDEVINFO set) const { SetupDiDestroyDeviceInfoList(set); }
 };
 
 }  // namespace
 
-std::vector<AttachedDevice> ListAttachedDevices() {
+DeviceListing ListAttachedDevices() {
+    DeviceListing listing;
     try {
         // Every class, not only disks: a stick whose driver is missing, or a composite
         // device's interface nodes, are in no disk class.
         const HDEVINFO set =
             SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
         if (set == INVALID_HANDLE_VALUE) {
-            return {};
+            listing.failure = SystemMessage(::GetLastError());
+            return listing;
         }
         std::unique_ptr<void, DeviceSetCloser> owner(set);
         std::vector<UsbDeviceNode> nodes;
@@ -102,19 +126,16 @@ std::vector<AttachedDevice> ListAttachedDevices() {
             }
             nodes.push_back(std::move(entry));
         }
-        return MergeDeviceNodes(nodes);
+        listing.devices = MergeDeviceNodes(nodes);
     } catch (...) {
-        return {};
+        // Out of memory: the devices not merged yet are not listed.
     }
+    return listing;
 }
 
 std::vector<std::string> UsbIdsSearchPath(const std::string& programFolder) {
     // Windows has no shared copy: the bundle puts one beside the program.
-    if (programFolder.empty()) {
-        return {"usb.ids"};
-    }
-    const char last = programFolder.back();
-    return {programFolder + (last == '\\' || last == '/' ? "" : "\\") + "usb.ids"};
+    return {platform::InFolder(programFolder, "usb.ids")};
 }
 
 }  // namespace morvex::devices

@@ -123,13 +123,23 @@ std::optional<AttachedDevice> ReadDevice(const fs::path& folder, const std::stri
 
 }  // namespace
 
-std::vector<AttachedDevice> ListSysfsDevices(const fs::path& root) {
-    std::vector<AttachedDevice> devices;
+DeviceListing ListSysfsDevices(const fs::path& root) {
+    DeviceListing listing;
+    std::vector<AttachedDevice>& devices = listing.devices;
     try {
         std::error_code error;
         const fs::path folder = root / "bus" / "usb" / "devices";
-        for (fs::directory_iterator it(folder, error), end; !error && it != end;
-             it.increment(error)) {
+        fs::directory_iterator it(folder, error);
+        if (error) {
+            std::error_code ignored;
+            if (error == std::errc::no_such_file_or_directory &&
+                fs::is_directory(root / "bus", ignored)) {
+                return listing;  // no USB in this system
+            }
+            listing.failure = folder.string() + ": " + error.message();
+            return listing;
+        }
+        for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
             // Interfaces are named <device>:<configuration>.<interface>.
             const std::string name = it->path().filename().string();
             if (name.find(':') != std::string::npos) {
@@ -147,10 +157,10 @@ std::vector<AttachedDevice> ListSysfsDevices(const fs::path& root) {
         // Out of memory, or a file system error the error_code overloads do not cover: what
         // was read is kept.
     }
-    return devices;
+    return listing;
 }
 
-std::vector<AttachedDevice> ListAttachedDevices() {
+DeviceListing ListAttachedDevices() {
     return ListSysfsDevices("/sys");
 }
 

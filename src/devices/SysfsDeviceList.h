@@ -4,12 +4,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "devices/AttachedDevice.h"
+#include "devices/DeviceList.h"
 
 namespace morvex::devices {
 
 // The devices ListAttachedDevices gives, read from the sysfs tree under `root` ("/sys" on a
-// running system).
-std::vector<AttachedDevice> ListSysfsDevices(const std::filesystem::path& root);
+// running system). A tree without a bus folder, or whose device folder cannot be read, is a
+// failure; a system without USB (a bus folder but no usb in it) has no devices.
+DeviceListing ListSysfsDevices(const std::filesystem::path& root);
 
 }  // namespace morvex::devices

@@ -95,8 +95,8 @@ class UsbNames {
     std::vector<std::string> m_candidates;
     std::vector<UsbDeviceIds> m_devices;
     // Reads one candidate: its names (every one, or those of m_devices) and whether it held
-    // any; nothing when it cannot be read. Chosen by the constructor, so a program that never
-    // names only a few devices carries no code for it.
+    // any; nothing when it cannot be read. Chosen by the constructor, so a program carries the
+    // code of the reader it names and not the other (each has an object of its own).
     using Reader = std::optional<std::pair<UsbIdsIndex, bool>> (*)(
         const std::string& file, std::span<const UsbDeviceIds> devices);
     Reader m_read;

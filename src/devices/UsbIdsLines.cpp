@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/HexDigit.h"
+
 namespace morvex::devices {
 namespace {
 
@@ -14,19 +16,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Four hex digits at `at`, followed by a blank or the line's end.
 std::optional<std::uint16_t> ReadId(std::string_view line, std::size_t at) {
     if (line.size() < at + 4) {
@@ -34,7 +23,7 @@ std::optional<std::uint16_t> ReadId(std::string_view line, std::size_t at) {
     }
     unsigned value = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
-        const int digit = HexDigit(line[i]);
+        const int digit = platform::HexDigitValue(line[i]);
         if (digit < 0) {
             return std::nullopt;
         }

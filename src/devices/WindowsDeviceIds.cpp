@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/HexDigit.h"
+
 namespace morvex::devices {
 namespace {
 
@@ -27,16 +29,11 @@ std::optional<unsigned> ParseHex(std::string_view text, std::size_t digits) {
     }
     unsigned value = 0;
     for (const char c : text) {
-        const char u = Upper(c);
-        unsigned digit = 0;
-        if (u >= '0' && u <= '9') {
-            digit = static_cast<unsigned>(u - '0');
-        } else if (u >= 'A' && u <= 'F') {
-            digit = static_cast<unsigned>(u - 'A' + 10);
-        } else {
+        const int digit = platform::HexDigitValue(c);
+        if (digit < 0) {
             return std::nullopt;
         }
-        value = value << 4 | digit;
+        value = value << 4 | static_cast<unsigned>(digit);
     }
     return value;
 }

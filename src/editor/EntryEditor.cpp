@@ -1,6 +1,8 @@
 // Entry list building, field decoding and the apply rules.
 #include "editor/EntryEditor.h"
 
+#include "platform/HexDigit.h"
+
 namespace morvex {
 
 std::string FormatHex16(std::uint16_t value) {
@@ -11,26 +13,39 @@ std::string FormatHex16(std::uint16_t value) {
             kDigits[value & 0xF]};
 }
 
+std::string FormatDeviceIds(std::uint16_t vid, std::uint16_t pid) {
+    return "VID_" + FormatHex16(vid) + "&PID_" + FormatHex16(pid);
+}
+
 std::string FormatItemText(std::uint16_t vid, std::uint16_t pid) {
-    return " VID_" + FormatHex16(vid) + "&PID_" + FormatHex16(pid);
+    return " " + FormatDeviceIds(vid, pid);
 }
 
 std::optional<std::uint16_t> ParseHex16(std::string_view text) {
     unsigned value = 0;
     for (const char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else {
+        const int digit = platform::HexDigitValue(c);
+        if (digit < 0) {
             return std::nullopt;
         }
-        value = ((value << 4) | digit) & 0xFFFF;
+        value = ((value << 4) | static_cast<unsigned>(digit)) & 0xFFFF;
     }
     return static_cast<std::uint16_t>(value);
+}
+
+std::optional<int> FindEntry(const DriverImage& image, std::uint16_t vid, std::uint16_t pid,
+                             int except) {
+    const int count = image.GetCount();
+    for (int slot = 0; slot < count; ++slot) {
+        if (slot == except) {
+            continue;
+        }
+        const DeviceEntry entry = image.GetEntry(slot);
+        if (entry.vid == vid && entry.pid == pid) {
+            return slot;
+        }
+    }
+    return std::nullopt;
 }
 
 EntryList BuildList(const DriverImage& image) {
@@ -102,14 +117,8 @@ ApplyResult Apply(DriverImage& image, int position, int itemValue, const EntryFi
     if (fields.m_bWriteProtect) {
         *code |= kWriteProtectBit;
     }
-    for (int i = 0; i < count; ++i) {
-        if (i == position) {
-            continue;
-        }
-        const DeviceEntry other = image.GetEntry(i);
-        if (other.vid == *vid && other.pid == *pid) {
-            return Refused(ApplyOutcome::duplicateEntry);
-        }
+    if (FindEntry(image, *vid, *pid, position)) {
+        return Refused(ApplyOutcome::duplicateEntry);
     }
     if (!image.SetEntry(slot, *vid, *pid, *code)) {
         return Refused(ApplyOutcome::maximumEntryOver);

@@ -55,13 +55,20 @@ struct ApplyResult {
     ListChange change = ListChange::replaced;  // set on applyOk
 };
 
-// " VID_04B4&PID_0001".
+// "VID_04B4&PID_0001": how every list, line and message names a device by its IDs.
+std::string FormatDeviceIds(std::uint16_t vid, std::uint16_t pid);
+// " VID_04B4&PID_0001": the entry list's item.
 std::string FormatItemText(std::uint16_t vid, std::uint16_t pid);
 // "04B4".
 std::string FormatHex16(std::uint16_t value);
 
 // Hexadecimal digits only, either case; more than four keep the last four; empty is 0.
 std::optional<std::uint16_t> ParseHex16(std::string_view text);
+
+// The first entry (slot 0 ... count-1, which is also its list position) with these IDs,
+// other than the one at `except`; nothing when there is none.
+std::optional<int> FindEntry(const DriverImage& image, std::uint16_t vid, std::uint16_t pid,
+                             int except = -1);
 
 // One item per entry (slots 0 ... count-1), then the marker; the first item is selected.
 EntryList BuildList(const DriverImage& image);

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/HexDigit.h"
+
 namespace morvex::fw {
 
 struct IconResource;
@@ -43,6 +45,7 @@ inline constexpr std::uint32_t tabStop = 1u << 1;  // Tab visits it
 inline constexpr std::uint32_t border = 1u << 2;
 inline constexpr std::uint32_t vScroll = 1u << 3;
 inline constexpr std::uint32_t disabled = 1u << 4;
+inline constexpr std::uint32_t hScroll = 1u << 5;  // list boxes: as far as the widest item
 // Edits.
 inline constexpr std::uint32_t upperCase = 1u << 8;
 inline constexpr std::uint32_t readOnly = 1u << 9;
@@ -110,16 +113,7 @@ struct IconResource {
 
 // The palette index a pixel character stands for (either case of a-f), or -1: transparent.
 constexpr int IconPaletteIndex(char pixel) {
-    if (pixel >= '0' && pixel <= '9') {
-        return pixel - '0';
-    }
-    if (pixel >= 'A' && pixel <= 'F') {
-        return pixel - 'A' + 10;
-    }
-    if (pixel >= 'a' && pixel <= 'f') {
-        return pixel - 'a' + 10;
-    }
-    return -1;
+    return platform::HexDigitValue(pixel);
 }
 
 // The palette index at (x, y) of `image`, or -1: transparent, also where a row is shorter

@@ -5,6 +5,7 @@
 #include "framework/Dialog.h"
 #include "framework/PromptHook.h"
 #include "framework/ReadableFile.h"
+#include "platform/Paths.h"
 
 namespace morvex::fw {
 namespace {
@@ -18,12 +19,8 @@ std::string ExecutablePath() {
     return HasBackend() ? GetBackend().ExecutablePath() : std::string();
 }
 
-// File names are taken apart as bytes, in whatever encoding the system gave them; the
-// standard path class would read them as UTF-8 on Windows (and drag its locale machinery
-// into the program). Both separators count, as they do on Windows.
 std::size_t NameStart(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? 0 : separator + 1;
+    return path.size() - platform::FileNameOf(path).size();
 }
 
 // Where the extension starts, or npos; a leading dot starts a name, not an extension.

@@ -2,14 +2,10 @@
 // and hands the chosen device back to the setup dialog. It changes no table itself.
 #include "ui/DevicePickerDlg.h"
 
-#include <memory>
 #include <utility>
 
 #include "Resources.h"
-#include "devices/DeviceList.h"
-#include "devices/UsbIds.h"
 #include "editor/EntryEditor.h"
-#include "image/FileSystem.h"
 
 namespace morvex::ui {
 namespace {
@@ -21,64 +17,47 @@ using devices::AttachedDevice;
 constexpr std::string_view kGap = "  ";
 
 std::string_view ProtocolText(devices::ProtocolSuggestion suggestion) {
-    return suggestion.choice ? ProtocolItems()[static_cast<std::size_t>(*suggestion.choice)]
-                             : std::string_view{};
-}
-
-// The folder of the program, as bytes in the system's encoding like every file name here
-// (both separators count, as they do on Windows); empty when the path names no folder.
-std::string ProgramFolder(const std::string& executablePath) {
-    const std::size_t separator = executablePath.find_last_of("/\\");
-    return separator == std::string::npos ? std::string() : executablePath.substr(0, separator);
+    const auto choice = suggestion.Choice();
+    return choice ? ProtocolItems()[static_cast<std::size_t>(*choice)] : std::string_view{};
 }
 
 }  // namespace
 
-DeviceSource SystemDeviceSource(const std::string& executablePath) {
-    auto names = std::make_shared<devices::UsbNames>(
-        devices::UsbIdsSearchPath(ProgramFolder(executablePath)));
-    return [names] {
-        std::vector<AttachedDevice> found = devices::ListAttachedDevices();
-        devices::AddNames(found, *names);
-        return found;
-    };
-}
-
 std::string DeviceLine(const AttachedDevice& device, bool inTable) {
-    std::string line = "VID_" + FormatHex16(device.vid) + "&PID_" + FormatHex16(device.pid);
+    std::string line = FormatDeviceIds(device.vid, device.pid);
+    for (const std::string_view part :
+         {ProtocolText(device.suggestion), inTable ? text::kInTheTable : std::string_view{}}) {
+        if (!part.empty()) {
+            line += kGap;
+            line += part;
+        }
+    }
     if (const std::string name = devices::DeviceName(device); !name.empty()) {
         line += kGap;
         line += name;
-    }
-    if (const std::string_view protocol = ProtocolText(device.suggestion); !protocol.empty()) {
-        line += kGap;
-        line += protocol;
-    }
-    if (inTable) {
-        line += kGap;
-        line += text::kInTheTable;
     }
     return line;
 }
 
 std::string DeviceNote(const AttachedDevice& device, bool inTable) {
     std::string note;
-    if (device.suggestion.choice) {
+    if (const auto reason = device.suggestion.Reason()) {
+        note = WhyNoSuggestion(*reason);
+    } else {
         note = std::string(text::kSuggestedProtocol) +
                std::string(ProtocolText(device.suggestion)) + ".";
-    } else {
-        note = WhyNoSuggestion(device.suggestion.reason);
     }
     note += ' ';
     if (inTable) {
         note += text::kOkSelectsEntry;
     } else {
-        note += device.suggestion.choice ? text::kOkFillsAll : text::kOkFillsIds;
+        note += device.suggestion.Choice() ? text::kOkFillsAll : text::kOkFillsIds;
     }
     return note;
 }
 
-CDevicePickerDlg::CDevicePickerDlg(DeviceSource source, InTableCheck inTable, CWnd* pParent)
+CDevicePickerDlg::CDevicePickerDlg(devices::DeviceSource source, InTableCheck inTable,
+                                   CWnd* pParent)
     : CDialog(*FindDialog(IDD_DEVICE_PICKER), pParent),
       m_source(std::move(source)),
       m_inTable(std::move(inTable)) {}
@@ -120,7 +99,9 @@ void CDevicePickerDlg::FillList() {
     if (const AttachedDevice* selected = SelectedDevice()) {
         kept = *selected;
     }
-    m_devices = m_source ? m_source() : std::vector<AttachedDevice>{};
+    devices::DeviceListing listing = devices::ListNamedDevices(m_source);
+    m_devices = std::move(listing.devices);
+    m_failure = std::move(listing.failure);
 
     auto* list = GetDlgItemAs<CListBox>(IDC_DEVICE_LIST);
     list->ResetContent();
@@ -145,6 +126,8 @@ void CDevicePickerDlg::ShowNote() {
     std::string note;
     if (device != nullptr) {
         note = DeviceNote(*device, IsInTable(*device));
+    } else if (m_failure) {
+        note = DevicesUnreadable(*m_failure);
     } else if (m_devices.empty()) {
         note = text::kNoDeviceAttached;
     }

@@ -9,23 +9,18 @@
 #include <vector>
 
 #include "devices/AttachedDevice.h"
+#include "devices/DeviceList.h"
 #include "framework/Dialog.h"
 
 namespace morvex::ui {
 
-// Where the picker gets its devices: asked when it opens and on every Refresh.
-using DeviceSource = std::function<std::vector<devices::AttachedDevice>()>;
 // Whether an entry of the loaded table has these IDs.
 using InTableCheck = std::function<bool(std::uint16_t vid, std::uint16_t pid)>;
 
-// The devices the system lists, named from the first usb.ids on the search path of the
-// program at `executablePath` (on Windows the copy beside it). The file is read once, on the
-// first call that finds a device, and kept for later calls.
-DeviceSource SystemDeviceSource(const std::string& executablePath);
-
-// One line of the list: "VID_0781&PID_5567  SanDisk Corp. Cruzer Blade  BULK Only", then
-// "(in the table)" when `inTable`. Each name is usb.ids' where it has one, else the device's
-// own string; a part nobody knows is left out.
+// One line of the list: "VID_0781&PID_5567  BULK Only  (in the table)  SanDisk Corp. Cruzer
+// Blade". The parts of a known width come first, so that a long name, cut at the list's
+// edge, hides none of them; a part nobody knows is left out. The name is as
+// devices::DeviceName gives it.
 std::string DeviceLine(const devices::AttachedDevice& device, bool inTable);
 // What the picker says while `device` is selected: the protocol it suggests, or why it has
 // none, and what OK will do.
@@ -33,7 +28,9 @@ std::string DeviceNote(const devices::AttachedDevice& device, bool inTable);
 
 class CDevicePickerDlg : public fw::CDialog {
   public:
-    CDevicePickerDlg(DeviceSource source, InTableCheck inTable, fw::CWnd* pParent = nullptr);
+    // `source` is asked when the picker opens and on every Refresh.
+    CDevicePickerDlg(devices::DeviceSource source, InTableCheck inTable,
+                     fw::CWnd* pParent = nullptr);
     ~CDevicePickerDlg() override;
 
     // The device selected when OK ended the dialog; nothing otherwise.
@@ -57,9 +54,10 @@ class CDevicePickerDlg : public fw::CDialog {
     // The device the list's selection stands for, or null.
     const devices::AttachedDevice* SelectedDevice();
 
-    DeviceSource m_source;
+    devices::DeviceSource m_source;
     InTableCheck m_inTable;
     std::vector<devices::AttachedDevice> m_devices;
+    std::optional<std::string> m_failure;  // why the devices could not be listed
     std::optional<devices::AttachedDevice> m_chosen;
 };
 

@@ -228,22 +228,6 @@ void CSetupDlg::OnTextOut() {
     }
 }
 
-int CSetupDlg::FindEntryPosition(std::uint16_t vid, std::uint16_t pid) {
-    auto* list = GetDlgItemAs<CListBox>(IDC_ENTRY_LIST);
-    const int count = list->GetCount();
-    for (int position = 0; position < count; ++position) {
-        const auto itemValue = static_cast<int>(list->GetItemData(position));
-        if (itemValue == NewEntryMarker) {
-            continue;
-        }
-        const DeviceEntry entry = m_image.GetEntry(itemValue);
-        if (entry.vid == vid && entry.pid == pid) {
-            return position;
-        }
-    }
-    return -1;
-}
-
 void CSetupDlg::OnDevices() {
     // The menu item is grayed without a table; a command that comes anyway finds nothing to
     // fill (after a failed load the image may still hold the earlier table).
@@ -251,11 +235,14 @@ void CSetupDlg::OnDevices() {
         return;
     }
     if (!m_deviceSource) {
-        m_deviceSource = SystemDeviceSource(HasBackend() ? GetBackend().ExecutablePath() : "");
+        m_deviceSource =
+            devices::SystemDeviceSource(HasBackend() ? GetBackend().ExecutablePath() : "");
     }
     CDevicePickerDlg picker(
-        m_deviceSource,
-        [this](std::uint16_t vid, std::uint16_t pid) { return FindEntryPosition(vid, pid) >= 0; },
+        *m_deviceSource,
+        [this](std::uint16_t vid, std::uint16_t pid) {
+            return FindEntry(m_image, vid, pid).has_value();
+        },
         this);
     if (picker.DoModal() != IDOK || !picker.GetChosenDevice()) {
         return;
@@ -265,9 +252,10 @@ void CSetupDlg::OnDevices() {
 
 void CSetupDlg::TakeDevice(const devices::AttachedDevice& device) {
     auto* list = GetDlgItemAs<CListBox>(IDC_ENTRY_LIST);
-    if (const int position = FindEntryPosition(device.vid, device.pid); position >= 0) {
-        list->SetCurSel(position);
-        m_nEntry = position;
+    // List positions are slot numbers.
+    if (const auto position = FindEntry(m_image, device.vid, device.pid)) {
+        list->SetCurSel(*position);
+        m_nEntry = *position;
         OnSelchangeEntryList();
         return;
     }
@@ -282,8 +270,7 @@ void CSetupDlg::TakeDevice(const devices::AttachedDevice& device) {
         return;
     }
     if (list->GetCurSel() == marker) {
-        // Already on the new entry: the protocol and write protection the user set there stay.
-        m_nProtocol = GetDlgItemAs<CComboBox>(IDC_PROTOCOL)->GetCurSel();
+        // Already on the new entry: the write protection the user set there stays.
         m_bWriteProtect = GetDlgItemAs<CButton>(IDC_WRITE_PROTECT)->GetCheck() == 1;
     } else {
         list->SetCurSel(marker);
@@ -293,9 +280,10 @@ void CSetupDlg::TakeDevice(const devices::AttachedDevice& device) {
     m_nEntry = marker;
     m_strVID = FormatHex16(device.vid);
     m_strPID = FormatHex16(device.pid);
-    if (device.suggestion.choice) {
-        m_nProtocol = static_cast<int>(*device.suggestion.choice);
-    }
+    // Without a suggestion, whatever the field showed (the free slot's code byte, or a choice
+    // made for another device) is no choice for this one: Add refuses "--- Ignore ---" until
+    // the user picks one.
+    m_nProtocol = static_cast<int>(device.suggestion.Choice().value_or(ProtocolChoice::ignore));
     UpdateData(false);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,7 +21,7 @@ class CSetupDlg : public fw::CDialog {
     ~CSetupDlg() override;
 
     // Where "Attached devices..." finds the devices; until set, the system's, named from usb.ids.
-    void SetDeviceSource(DeviceSource source) { m_deviceSource = std::move(source); }
+    void SetDeviceSource(devices::DeviceSource source) { m_deviceSource = std::move(source); }
 
   protected:
     void DoDataExchange(fw::CDataExchange* pDX) override;
@@ -56,10 +57,8 @@ class CSetupDlg : public fw::CDialog {
     fw::IconHandle m_hIcon;
 
     FileSystem& m_files;
-    DeviceSource m_deviceSource;
+    std::optional<devices::DeviceSource> m_deviceSource;
 
-    // The entry list's position of the first entry with these IDs, or -1.
-    int FindEntryPosition(std::uint16_t vid, std::uint16_t pid);
     // Shows a device chosen in the picker as an edit, as if the user had selected and typed it.
     void TakeDevice(const devices::AttachedDevice& device);
 };

@@ -64,9 +64,15 @@ CliResult RunCliInProcess(const std::vector<std::string>& args, const CliEnviron
     std::ostringstream err;
     FileSystem& files = environment.files != nullptr ? *environment.files : SystemFileSystem();
 
-    cli::DeviceSource source = cli::SystemDeviceSource(words.front());
-    if (environment.devices) {
-        source.list = [devices = *environment.devices] { return devices; };
+    devices::DeviceSource source = devices::SystemDeviceSource(words.front());
+    if (environment.devicesFailure) {
+        source.list = [why = *environment.devicesFailure] {
+            return devices::DeviceListing{why, {}};
+        };
+    } else if (environment.devices) {
+        source.list = [devices = *environment.devices] {
+            return devices::DeviceListing{std::nullopt, devices};
+        };
     }
     std::optional<TempDir> namesFolder;
     if (environment.usbIds) {

@@ -39,6 +39,9 @@ struct CliEnvironment {
     // The attached devices the commands see (without names: those come from usb.ids); unset
     // for the system's.
     std::optional<std::vector<devices::AttachedDevice>> devices;
+    // Why the system could not be asked for its devices, as a failing lister says it; it
+    // then lists none.
+    std::optional<std::string> devicesFailure;
     // The text of the usb.ids the commands read, written to a file for the run; unset for the
     // system's copy. An empty text is a file without names.
     std::optional<std::string> usbIds;

@@ -7,13 +7,13 @@
 
 #include "CliFixtures.h"
 #include "CliRunner.h"
+#include "support/AttachedDevices.h"
 #include "support/TempDir.h"
 
 namespace morvex::test {
 namespace {
 
 using devices::AttachedDevice;
-using devices::SuggestionReason;
 using devices::UsbInterface;
 using Json = nlohmann::ordered_json;
 
@@ -27,60 +27,38 @@ const std::string kUsbIds =
     "\t0002  Example Stick\n";
 
 AttachedDevice Stick() {
-    AttachedDevice d;
-    d.vid = 0x0781;
-    d.pid = 0x5567;
-    d.location = "1-1";
-    d.manufacturer = "SanDisk";
-    d.product = "Cruzer Blade";
-    d.interfaces = {{0, 0, 8, 6, 0x50}};
-    d.suggestion = {ProtocolChoice::bulkOnly, SuggestionReason::suggested};
-    return d;
+    return AttachedDeviceBuilder(0x0781, 0x5567)
+        .location("1-1")
+        .strings("SanDisk", "Cruzer Blade")
+        .storage(kBulkOnlyProtocol);
 }
 
 // A UAS drive without strings, unknown to usb.ids: alternate 1 speaks UAS only.
 AttachedDevice UasDrive() {
-    AttachedDevice d;
-    d.vid = 0x152D;
-    d.pid = 0x0578;
-    d.location = "2-1.4";
-    d.interfaces = {{0, 1, 8, 6, 0x62}};
-    d.suggestion = {std::nullopt, SuggestionReason::uasOnly};
-    return d;
+    return AttachedDeviceBuilder(0x152D, 0x0578)
+        .location("2-1.4")
+        .storage(kUasProtocol, 0x06, 0, 1);
 }
 
 // A keyboard with a CB storage interface: only the storage interface is listed.
 AttachedDevice Composite() {
-    AttachedDevice d;
-    d.vid = 0x04B4;
-    d.pid = 0x0001;
-    d.location = "1-3";
-    d.product = "Combo\x1b[2J";  // a device's own strings may hold control characters
-    d.interfaces = {{0, 0, 3, 1, 0x01}, {1, 0, 8, 2, 0x01}};
-    d.suggestion = {ProtocolChoice::cbNonInterrupt, SuggestionReason::suggested};
-    return d;
+    // A device's own strings may hold control characters.
+    return AttachedDeviceBuilder(0x04B4, 0x0001)
+        .location("1-3")
+        .strings(std::nullopt, "Combo\x1b[2J")
+        .interface({0, 0, 3, 1, 0x01})
+        .storage(kCbProtocol, 0x02, 1);
 }
 
 AttachedDevice Floppy() {
-    AttachedDevice d;
-    d.vid = 0x0644;
-    d.pid = 0x0000;
-    d.location = "1-2";
-    d.manufacturer = "TEAC";
-    d.product = "FD-05PUB";
-    d.interfaces = {{0, 0, 8, 4, 0x00}};
-    d.suggestion = {ProtocolChoice::cbi, SuggestionReason::suggested};
-    return d;
+    return AttachedDeviceBuilder(0x0644, 0x0000)
+        .location("1-2")
+        .strings("TEAC", "FD-05PUB")
+        .storage(kCbiProtocol, 0x04);
 }
 
 AttachedDevice VendorOwn() {
-    AttachedDevice d;
-    d.vid = 0x1234;
-    d.pid = 0x0002;
-    d.location = "3-2";
-    d.interfaces = {{0, 0, 8, 0xFF, 0xFF}};
-    d.suggestion = {std::nullopt, SuggestionReason::vendorSpecific};
-    return d;
+    return AttachedDeviceBuilder(0x1234, 0x0002).location("3-2").storage(kVendorProtocol, 0xFF);
 }
 
 CliEnvironment WithDevices(std::vector<AttachedDevice> devices, std::string usbIds = kUsbIds) {
@@ -235,6 +213,52 @@ TEST(DevicesTest, AnOutputThatTakesNothingIsAFailure) {
     }
 }
 
+// The system could not be asked: one line on the error stream says why, status 1; neither an
+// empty list nor an add.
+TEST(DevicesTest, AListerThatCannotAskIsAFailureNotAnEmptyList) {
+    TempDir dir;
+    const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
+    const auto before = ReadFileBytes(driver);
+    CliEnvironment environment = WithDevices({});
+    environment.devicesFailure = "/sys/bus/usb/devices: Permission denied";
+
+    for (const auto& args : {std::vector<std::string>{"devices"},
+                             {"devices", "--json"},
+                             {"add", driver, "--device", "0781:5567"}}) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const CliResult result = RunCli(args, environment);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "morvex-cli: The attached devices could not be read: /sys/bus/usb/devices: "
+                  "Permission denied.\n");
+    }
+    EXPECT_TRUE(ReadFileBytes(driver) == before);
+}
+
+// Two sticks of one model, only the second with a protocol to suggest (the first reports UAS
+// alone): the second speaks for both, wherever it is listed.
+TEST(AddDeviceModelTest, TheDeviceWithASuggestionSpeaksForItsModel) {
+    const AttachedDevice uasOnly =
+        AttachedDeviceBuilder(0x0781, 0x5567).location("1-4").storage(kUasProtocol);
+    ASSERT_FALSE(uasOnly.suggestion.Choice().has_value());
+    for (const auto& attached : {std::vector<AttachedDevice>{uasOnly, Stick()},
+                                 std::vector<AttachedDevice>{Stick(), uasOnly}}) {
+        TempDir dir;
+        const DriverFixture fixture = StandardDriver();
+        const std::string driver = fixture.write(dir.file("KESTRIN.SYS"));
+        const auto before = ReadFileBytes(driver);
+
+        const CliResult result =
+            RunCli({"add", driver, "--device", "0781:5567"}, WithDevices(attached));
+
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(ReadFileBytes(driver) ==
+                    WithCount(WithSlot(before, fixture, 4, 0x0781, 0x5567, 0x03), fixture, 5))
+            << attached.front().location;
+    }
+}
+
 // Four entries, two of them known to the test's usb.ids (one by its vendor only), one of
 // them write-protected.
 DriverFixture NamedDriver() {
@@ -265,6 +289,25 @@ TEST(ListNamesTest, PutsTheNamesAfterEachEntryAlignedPastTheMark) {
                   "2  VID_04B4&PID_0009  CB( Non Interrupt Endpoint )                     Cypress "
                   "Semiconductor Corp.\n"
                   "3  VID_BEEF&PID_0001  CBI\n");
+}
+
+// The last entry is named like every other, in both forms.
+TEST(ListNamesTest, TheLastEntryIsNamedToo) {
+    TempDir dir;
+    const std::string driver = DriverFixture()
+                                   .capacity(8)
+                                   .entry(0xBEEF, 0x0001, 0x01)
+                                   .entry(0x0781, 0x5567, 0x03)
+                                   .write(dir.file("KESTRIN.SYS"));
+
+    const CliResult text = RunCli({"list", driver, "--names"}, WithDevices({}));
+    const CliResult json = RunCli({"list", driver, "--names", "--json"}, WithDevices({}));
+
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(text.out.ends_with("1  VID_0781&PID_5567  BULK Only  SanDisk Corp. Cruzer Blade\n"))
+        << text.out;
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(Json::parse(json.out)["entries"][1]["productName"], "Cruzer Blade");
 }
 
 TEST(ListNamesTest, JsonEntriesGainTheNamesOrNull) {

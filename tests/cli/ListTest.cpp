@@ -203,5 +203,19 @@ TEST(ListTest, AnOutputThatTakesNothingIsAFailure) {
     }
 }
 
+// After "--" every argument is a name: a driver file called "--vid=" is listed, not taken
+// apart as an option with an empty value.
+TEST(ListTest, ANameAfterTheDoubleDashIsNeverAnOption) {
+    TempDir dir;
+    StandardDriver().write(dir.file("--vid="));
+    CliEnvironment environment;
+    environment.workingDirectory = dir.path();
+
+    const CliResult result = RunCli({"list", "--", "--vid="}, environment);
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("0  VID_04B4&PID_0001  BULK Only"), std::string::npos) << result.out;
+}
+
 }  // namespace
 }  // namespace morvex::test

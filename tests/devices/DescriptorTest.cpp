@@ -68,8 +68,16 @@ TEST(ParseActiveInterfaces, KeepsEveryAlternateOfTheActiveConfigurationOnly) {
                                      .Raw({5, 0x04, 0, 0, 2})
                                      .Interface(1, 0, 8, 4, 0x00)
                                      .Bytes();
+    // A configuration descriptor shorter than one, whose byte 5 would read as value 9 (the
+    // interface's length): no configuration, so the interface after it belongs to none.
+    const Bytes shortConfiguration = test::UsbDescriptors()
+                                         .Device(1, 2)
+                                         .Raw({5, 0x02, 0xFF, 0x00, 0x01})
+                                         .Raw({9, 0x04, 0, 0, 2, 8, 6, 0x50, 0})
+                                         .Bytes();
     const std::vector<WalkCase> cases = {
         {"one Bulk-Only interface", stick, 1, {If(0, 0, 8, 6, 0x50)}},
+        {"a short configuration descriptor is none", shortConfiguration, 9, {}},
         {"the active configuration is the first",
          TwoConfigurations(),
          1,
@@ -120,12 +128,8 @@ struct SuggestionCase {
 };
 
 TEST(SuggestProtocol, PrefersBulkOnlyThenCbiThenCbAndSaysWhyWhenNone) {
-    const auto suggest = [](ProtocolChoice choice) {
-        return ProtocolSuggestion{choice, SuggestionReason::suggested};
-    };
-    const auto none = [](SuggestionReason reason) {
-        return ProtocolSuggestion{std::nullopt, reason};
-    };
+    const auto suggest = [](ProtocolChoice choice) { return ProtocolSuggestion(choice); };
+    const auto none = [](NoSuggestion reason) { return ProtocolSuggestion(reason); };
     const std::vector<SuggestionCase> cases = {
         {"Bulk-Only stick", {If(0, 0, 8, 6, 0x50)}, suggest(ProtocolChoice::bulkOnly)},
         {"UFI floppy", {If(0, 0, 8, 4, 0x00)}, suggest(ProtocolChoice::cbi)},
@@ -135,21 +139,22 @@ TEST(SuggestProtocol, PrefersBulkOnlyThenCbiThenCbAndSaysWhyWhenNone) {
         {"UAS drive with a Bulk-Only alternate 0",
          {If(0, 1, 8, 6, 0x62), If(0, 0, 8, 6, 0x50)},
          suggest(ProtocolChoice::bulkOnly)},
+        {"Bulk-Only before CBI, whichever interface comes first",
+         {If(0, 0, 8, 6, 0x00), If(1, 0, 8, 6, 0x50)},
+         suggest(ProtocolChoice::bulkOnly)},
         {"CBI before CB",
          {If(0, 0, 8, 4, 0x01), If(1, 0, 8, 4, 0x00)},
          suggest(ProtocolChoice::cbi)},
         {"a keyboard's protocols do not count",
          {If(0, 0, 3, 1, 0x00), If(1, 0, 8, 2, 0x01)},
          suggest(ProtocolChoice::cbNonInterrupt)},
-        {"UAS only", {If(0, 0, 8, 6, 0x62)}, none(SuggestionReason::uasOnly)},
-        {"vendor-specific protocol",
-         {If(0, 0, 8, 6, 0xFF)},
-         none(SuggestionReason::vendorSpecific)},
-        {"another protocol", {If(0, 0, 8, 6, 0x51)}, none(SuggestionReason::unknownProtocol)},
+        {"UAS only", {If(0, 0, 8, 6, 0x62)}, none(NoSuggestion::uasOnly)},
+        {"vendor-specific protocol", {If(0, 0, 8, 6, 0xFF)}, none(NoSuggestion::vendorSpecific)},
+        {"another protocol", {If(0, 0, 8, 6, 0x51)}, none(NoSuggestion::unknownProtocol)},
         {"a vendor class with protocol 50h",
          {If(0, 0, 0xFF, 6, 0x50)},
-         none(SuggestionReason::noMassStorage)},
-        {"no interface", {}, none(SuggestionReason::noMassStorage)},
+         none(NoSuggestion::noMassStorage)},
+        {"no interface", {}, none(NoSuggestion::noMassStorage)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SuggestProtocol(c.interfaces), c.expected) << c.title;
@@ -161,11 +166,10 @@ TEST(SuggestProtocol, NeverSuggestsTheFirmwareOrInitializerChoices) {
         for (const std::uint8_t subclass : {0x02, 0x04, 0x06, 0xFF}) {
             const UsbInterface one = If(0, 0, 8, subclass, static_cast<std::uint8_t>(protocol));
             const auto suggestion = SuggestProtocol(std::span(&one, 1));
-            EXPECT_EQ(suggestion.choice.has_value(),
-                      suggestion.reason == SuggestionReason::suggested);
-            EXPECT_NE(suggestion.choice, ProtocolChoice::cbiFirmware) << protocol;
-            EXPECT_NE(suggestion.choice, ProtocolChoice::initializer) << protocol;
-            EXPECT_NE(suggestion.choice, ProtocolChoice::ignore) << protocol;
+            EXPECT_NE(suggestion.Choice().has_value(), suggestion.Reason().has_value());
+            EXPECT_NE(suggestion.Choice(), ProtocolChoice::cbiFirmware) << protocol;
+            EXPECT_NE(suggestion.Choice(), ProtocolChoice::initializer) << protocol;
+            EXPECT_NE(suggestion.Choice(), ProtocolChoice::ignore) << protocol;
         }
     }
 }

@@ -122,7 +122,7 @@ TEST(ListSysfsDevices, ListsMassStorageInTheActiveConfigurationOnly) {
     test::FakeSysfs sysfs(dir.file("sys"));
     WriteTree(sysfs);
 
-    const auto devices = ListSysfsDevices(sysfs.root());
+    const auto devices = ListSysfsDevices(sysfs.root()).devices;
     struct Expected {
         const char* location;
         std::uint16_t vid, pid;
@@ -141,7 +141,7 @@ TEST(ListSysfsDevices, ListsMassStorageInTheActiveConfigurationOnly) {
         EXPECT_EQ(devices[i].vid, expected[i].vid) << expected[i].location;
         EXPECT_EQ(devices[i].pid, expected[i].pid) << expected[i].location;
         EXPECT_EQ(devices[i].interfaces.size(), expected[i].interfaces) << expected[i].location;
-        EXPECT_EQ(devices[i].suggestion.choice, expected[i].choice) << expected[i].location;
+        EXPECT_EQ(devices[i].suggestion.Choice(), expected[i].choice) << expected[i].location;
         EXPECT_FALSE(devices[i].vendorName.has_value());
     }
     // The device's own strings as written, without the line end; an empty one is unknown.
@@ -152,11 +152,29 @@ TEST(ListSysfsDevices, ListsMassStorageInTheActiveConfigurationOnly) {
     EXPECT_EQ(devices[3].interfaces[1], (UsbInterface{0, 1, 8, 6, 0x62}));
 }
 
-TEST(ListSysfsDevices, AMissingOrEmptyRootListsNothing) {
+// A tree that cannot be read is not one without devices: only a system that has a bus folder
+// answers "none" (with no usb in it, it has no USB at all).
+TEST(ListSysfsDevices, SaysWhenTheTreeCannotBeReadAndListsNothingWhenItIsEmpty) {
     test::TempDir dir;
     std::filesystem::create_directories(dir.file("empty/bus/usb/devices"));
-    for (const auto& root : {dir.file("missing"), dir.file("empty"), dir.path()}) {
-        EXPECT_TRUE(ListSysfsDevices(root).empty()) << root;
+    std::filesystem::create_directories(dir.file("nousb/bus/pci"));
+    std::filesystem::create_directories(dir.file("file/bus/usb"));
+    std::ofstream(dir.file("file/bus/usb/devices")) << "not a folder";
+    struct Case {
+        std::string root;
+        bool readable;
+    };
+    for (const Case& c :
+         {Case{dir.file("missing"), false}, Case{dir.path(), false}, Case{dir.file("file"), false},
+          Case{dir.file("empty"), true}, Case{dir.file("nousb"), true}}) {
+        const DeviceListing listing = ListSysfsDevices(c.root);
+        EXPECT_TRUE(listing.devices.empty()) << c.root;
+        EXPECT_EQ(listing.failure.has_value(), !c.readable) << c.root;
+        if (listing.failure) {
+            EXPECT_TRUE(listing.failure->starts_with(
+                (std::filesystem::path(c.root) / "bus" / "usb" / "devices").string() + ": "))
+                << *listing.failure;
+        }
     }
 }
 
@@ -169,7 +187,7 @@ TEST(AddNames, FillsTheNamesUsbIdsHas) {
         ids << "0781  SanDisk Corp.\n\t5567  Cruzer Blade\n174c  ASMedia Technology Inc.\n";
     }
     UsbNames names({dir.file("usb.ids")});
-    auto devices = ListSysfsDevices(sysfs.root());
+    auto devices = ListSysfsDevices(sysfs.root()).devices;
     AddNames(devices, names);
     ASSERT_EQ(devices.size(), 4u);
     EXPECT_EQ(devices[0].vendorName, "SanDisk Corp.");

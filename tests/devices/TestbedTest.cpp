@@ -16,7 +16,9 @@ namespace {
 TEST(Testbed, ListsTheTestbedsMassStorageDevices) {
     ASSERT_NE(std::getenv("UMOCKDEV_DIR"), nullptr)
         << "run this program under umockdev-run -d testbed.umockdev";
-    const auto devices = ListAttachedDevices();
+    const DeviceListing listing = ListAttachedDevices();
+    EXPECT_EQ(listing.failure, std::nullopt);
+    const auto& devices = listing.devices;
     ASSERT_EQ(devices.size(), 3u);
 
     EXPECT_EQ(devices[0].location, "1-1");
@@ -24,17 +26,17 @@ TEST(Testbed, ListsTheTestbedsMassStorageDevices) {
     EXPECT_EQ(devices[0].pid, 0x5567);
     EXPECT_EQ(devices[0].manufacturer, "SanDisk");
     EXPECT_EQ(devices[0].product, "Cruzer Blade");
-    EXPECT_EQ(devices[0].suggestion.choice, ProtocolChoice::bulkOnly);
+    EXPECT_EQ(devices[0].suggestion.Choice(), ProtocolChoice::bulkOnly);
 
     EXPECT_EQ(devices[1].location, "1-2");
     EXPECT_EQ(devices[1].interfaces, (std::vector<UsbInterface>{{0, 0, 8, 4, 0x00}}));
-    EXPECT_EQ(devices[1].suggestion.choice, ProtocolChoice::cbi);
+    EXPECT_EQ(devices[1].suggestion.Choice(), ProtocolChoice::cbi);
 
     EXPECT_EQ(devices[2].location, "1-3");
     EXPECT_FALSE(devices[2].manufacturer.has_value());
     EXPECT_EQ(devices[2].interfaces,
               (std::vector<UsbInterface>{{0, 0, 3, 1, 0x01}, {1, 0, 8, 2, 0x01}}));
-    EXPECT_EQ(devices[2].suggestion.choice, ProtocolChoice::cbNonInterrupt);
+    EXPECT_EQ(devices[2].suggestion.Choice(), ProtocolChoice::cbNonInterrupt);
 }
 #else
 // Wine's USB driver turns the testbed's devices into device nodes when the whole Wine session
@@ -50,7 +52,9 @@ TEST(Testbed, ListsTheTestbedsMassStorageDevicesThroughSetupApi) {
         if (attempt > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        devices = ListAttachedDevices();
+        DeviceListing listing = ListAttachedDevices();
+        ASSERT_EQ(listing.failure, std::nullopt);
+        devices = std::move(listing.devices);
     }
     ASSERT_EQ(devices.size(), 3u);
     const auto find = [&](std::uint16_t vid) -> const AttachedDevice& {
@@ -64,12 +68,12 @@ TEST(Testbed, ListsTheTestbedsMassStorageDevicesThroughSetupApi) {
     };
     EXPECT_EQ(find(0x0781).pid, 0x5567);
     EXPECT_EQ(find(0x0781).interfaces, (std::vector<UsbInterface>{{0, 0, 8, 6, 0x50}}));
-    EXPECT_EQ(find(0x0781).suggestion.choice, ProtocolChoice::bulkOnly);
+    EXPECT_EQ(find(0x0781).suggestion.Choice(), ProtocolChoice::bulkOnly);
     EXPECT_FALSE(find(0x0781).location.empty());
-    EXPECT_EQ(find(0x0644).suggestion.choice, ProtocolChoice::cbi);
+    EXPECT_EQ(find(0x0644).suggestion.Choice(), ProtocolChoice::cbi);
     EXPECT_EQ(find(0x04B4).interfaces,
               (std::vector<UsbInterface>{{0, 0, 3, 1, 0x01}, {1, 0, 8, 2, 0x01}}));
-    EXPECT_EQ(find(0x04B4).suggestion.choice, ProtocolChoice::cbNonInterrupt);
+    EXPECT_EQ(find(0x04B4).suggestion.Choice(), ProtocolChoice::cbNonInterrupt);
 }
 #endif
 

@@ -87,18 +87,35 @@ TEST(MergeDeviceNodes, ListsMassStorageDevicesWithTheirInterfaceNodes) {
     EXPECT_EQ(devices[0].pid, 0x5567);
     EXPECT_EQ(devices[0].location, "Port_#0001.Hub_#0001");
     EXPECT_EQ(devices[0].interfaces, (std::vector<UsbInterface>{{0, 0, 8, 6, 0x50}}));
-    EXPECT_EQ(devices[0].suggestion.choice, ProtocolChoice::bulkOnly);
+    EXPECT_EQ(devices[0].suggestion.Choice(), ProtocolChoice::bulkOnly);
 
     EXPECT_EQ(devices[1].location, "Port_#0002.Hub_#0001");
     EXPECT_EQ(devices[1].interfaces,
               (std::vector<UsbInterface>{{0, 0, 3, 1, 0x01}, {1, 0, 8, 2, 0x01}}));
-    EXPECT_EQ(devices[1].suggestion.choice, ProtocolChoice::cbNonInterrupt);
+    EXPECT_EQ(devices[1].suggestion.Choice(), ProtocolChoice::cbNonInterrupt);
     EXPECT_EQ(devices[2].location, "Port_#0003.Hub_#0001");
     EXPECT_EQ(devices[2].interfaces, (std::vector<UsbInterface>{{1, 0, 8, 2, 0x01}}));
 
     EXPECT_EQ(devices[3].vid, 0x0BDA);
     EXPECT_EQ(devices[3].location, "USB\\VID_0BDA&PID_0129\\X");
-    EXPECT_EQ(devices[3].suggestion, (ProtocolSuggestion{std::nullopt, SuggestionReason::uasOnly}));
+    EXPECT_EQ(devices[3].suggestion, ProtocolSuggestion(NoSuggestion::uasOnly));
+}
+
+// A composite device whose child names a parent that is not listed (SetupAPI reports a node
+// and its children at different moments): the child joins the device with its VID and PID,
+// not a device of its own beside it.
+TEST(MergeDeviceNodes, AChildWhoseParentIsNotFoundJoinsItsDeviceByVidAndPid) {
+    const std::vector<UsbDeviceNode> nodes = {
+        Node("USB\\VID_0781&PID_5580\\AA", "USB\\ROOT_HUB20\\4&1", {"USB\\VID_0781&PID_5580"},
+             {"USB\\COMPOSITE"}, "Port_#0004.Hub_#0001"),
+        Node("USB\\VID_0781&PID_5580&MI_00\\8&D", "USB\\VID_0781&PID_5580\\GONE",
+             {"USB\\VID_0781&PID_5580&MI_00"}, {"USB\\Class_08&SubClass_06&Prot_50"}),
+    };
+    const auto devices = MergeDeviceNodes(nodes);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].location, "Port_#0004.Hub_#0001");
+    EXPECT_EQ(devices[0].interfaces, (std::vector<UsbInterface>{{0, 0, 8, 6, 0x50}}));
+    EXPECT_EQ(devices[0].suggestion.Choice(), ProtocolChoice::bulkOnly);
 }
 
 }  // namespace

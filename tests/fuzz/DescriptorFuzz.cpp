@@ -29,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::equal(fewer.begin(), fewer.end(), interfaces.begin()));
 
     const auto suggestion = SuggestProtocol(interfaces);
-    FUZZ_CHECK(suggestion.choice.has_value() == (suggestion.reason == SuggestionReason::suggested));
-    FUZZ_CHECK(suggestion.choice != ProtocolChoice::cbiFirmware);
-    FUZZ_CHECK(suggestion.choice != ProtocolChoice::initializer);
+    FUZZ_CHECK(suggestion.Choice().has_value() != suggestion.Reason().has_value());
+    FUZZ_CHECK(suggestion.Choice() != ProtocolChoice::cbiFirmware);
+    FUZZ_CHECK(suggestion.Choice() != ProtocolChoice::initializer);
     FUZZ_CHECK(HasMassStorageInterface(interfaces) ==
-               (suggestion.reason != SuggestionReason::noMassStorage));
+               (suggestion.Reason() != NoSuggestion::noMassStorage));
     return 0;
 }

@@ -349,6 +349,31 @@ TEST(DriverImage, SaveWritesOverTheStartOfALongerFileWithoutTruncating) {
     EXPECT_EQ(ReadFileBytes(path), grown);
 }
 
+// A file that lost its last byte is refused even when the byte before the cut equals the one
+// a read of its first 4096 bytes left at the same place in a reused read buffer: only the
+// count of bytes read tells the shorter file apart.
+TEST(DriverImage, AFileThatReadsBackShortIsNotSavedOver) {
+    TempDir dir;
+    constexpr std::size_t kSize = 4096 + 104;
+    const auto loaded = DriverFixture()
+                            .size(kSize)
+                            .capacity(4)
+                            .entry(1, 2, 3)
+                            .bytesAt(103, {0x5A})
+                            .bytesAt(kSize - 1, {0x5A});
+    const auto path = loaded.write(dir.file("K.SYS"));
+    DriverImage image;
+    image.AllocateBuffer();
+    ASSERT_EQ(image.Load(path), LoadOutcome::loaded);
+    ASSERT_TRUE(image.SetEntry(0, 0xBEEF, 0xCAFE, 0x02));
+    auto shortened = loaded.bytes();
+    shortened.pop_back();
+    test::WriteFileBytes(path, shortened);
+
+    EXPECT_EQ(image.Save(path), SaveOutcome::writeFailed);
+    EXPECT_EQ(ReadFileBytes(path), shortened);
+}
+
 // What another program did to the file between the load and the dialog's save.
 struct ChangeCase {
     const char* name;

@@ -124,6 +124,27 @@ TEST_F(AppShellTest, TheAboutCommandIsKnownByAllButItsLowFourBits) {
     });
 }
 
+#ifndef _WIN32
+// Keyboards without a Menu key have Shift+F10, the platform's other way to the menu (and so to
+// "Attached devices..." and "About..."), whichever control has the focus. On Windows the items
+// are in the window's system menu, which Alt+Space opens.
+TEST_F(AppShellTest, ShiftF10OpensTheMenuFromAnyControl) {
+    CSetupDlg dialog;
+    Run(dialog, [&](DialogDriver& ui) {
+        for (const int focus : {IDC_REFER, IDCANCEL}) {
+            SCOPED_TRACE("focus on control " + std::to_string(focus));
+            const std::size_t before = script.Menus().size();
+            script.ChooseMenuItem(0);
+            ui.Focus(focus);
+            ui.Press(Key::f10, Modifier::shift);
+            ASSERT_EQ(script.Menus().size(), before + 1);
+            EXPECT_EQ(script.Menus().back().items[1].id, IDM_ABOUTBOX);
+        }
+        ui.Click(IDCANCEL);
+    });
+}
+#endif
+
 TEST_F(AppShellTest, DismissingTheMenuOpensNothing) {
     CSetupDlg dialog;
     Run(dialog, [&](DialogDriver& ui) {

@@ -1,9 +1,11 @@
 // The attached-device picker, opened from the setup dialog's menu with scripted devices: what
 // it lists and says, and what OK, Cancel and Refresh do to the setup dialog and the driver.
+#include <algorithm>
 #include <fstream>
 
 #include "DialogTest.h"
 #include "app/SetupApp.h"
+#include "support/AttachedDevices.h"
 #include "ui/SetupDlg.h"
 
 namespace morvex::test {
@@ -12,7 +14,6 @@ namespace {
 using namespace fw;
 using namespace res;
 using devices::AttachedDevice;
-using devices::SuggestionReason;
 using fw::testing::Key;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -21,12 +22,12 @@ using ui::CSetupDlg;
 constexpr unsigned kPickerHelpContext = 0x20000 + 104;
 constexpr int kMarkerOfOneEntry = 1;  // list position of "---- New entry ----" after one entry
 
-// A device as a lister reports it; names and strings unknown unless given.
+// A device as a lister reports it: one mass-storage interface speaking `protocol`; names and
+// strings unknown unless given.
 struct DeviceRow {
     std::uint16_t vid = 0;
     std::uint16_t pid = 0;
-    std::optional<ProtocolChoice> choice = ProtocolChoice::bulkOnly;
-    SuggestionReason reason = SuggestionReason::suggested;
+    std::uint8_t protocol = kBulkOnlyProtocol;
     std::optional<std::string> vendorName = {};
     std::optional<std::string> productName = {};
     std::optional<std::string> manufacturer = {};
@@ -35,16 +36,11 @@ struct DeviceRow {
 };
 
 AttachedDevice Device(const DeviceRow& row) {
-    AttachedDevice device;
-    device.vid = row.vid;
-    device.pid = row.pid;
-    device.location = row.location;
-    device.vendorName = row.vendorName;
-    device.productName = row.productName;
-    device.manufacturer = row.manufacturer;
-    device.product = row.product;
-    device.suggestion = {row.choice, row.choice ? SuggestionReason::suggested : row.reason};
-    return device;
+    return AttachedDeviceBuilder(row.vid, row.pid)
+        .location(row.location)
+        .names(row.vendorName, row.productName)
+        .strings(row.manufacturer, row.product)
+        .storage(row.protocol);
 }
 
 // What the user sees of the setup dialog's editing side.
@@ -75,15 +71,19 @@ Fields Look(const DialogDriver& ui) {
 class DevicePickerTest : public DialogTest {
   protected:
     void SetUp() override {
-        dialog.SetDeviceSource([this] {
-            ++sourceCalls;
-            if (answers.empty()) {
-                return devices;
-            }
-            auto next = answers.front();
-            answers.erase(answers.begin());
-            return next;
-        });
+        dialog.SetDeviceSource({[this] {
+                                    ++sourceCalls;
+                                    if (failure) {
+                                        return devices::DeviceListing{failure, {}};
+                                    }
+                                    if (answers.empty()) {
+                                        return devices::DeviceListing{std::nullopt, devices};
+                                    }
+                                    auto next = answers.front();
+                                    answers.erase(answers.begin());
+                                    return devices::DeviceListing{std::nullopt, next};
+                                },
+                                {}});
     }
 
     // Chooses "Attached devices..." from the dialog's menu, with `steps` done in the picker.
@@ -103,6 +103,8 @@ class DevicePickerTest : public DialogTest {
     }
 
     std::vector<AttachedDevice> devices;
+    // Set: the source cannot ask the system, and says why.
+    std::optional<std::string> failure;
     // Lists the source gives, one per call, before it settles on `devices`.
     std::vector<std::vector<AttachedDevice>> answers;
     int sourceCalls = 0;
@@ -207,39 +209,35 @@ TEST_F(DevicePickerTest, EachLineShowsTheIdsTheNamesTheProtocolAndTheTableMark) 
           .productName = "Cruzer Blade",
           .manufacturer = "SanDisk",
           .product = " Cruzer Blade "},
-         "VID_0781&PID_5567  SanDisk Corp. Cruzer Blade  BULK Only"},
+         "VID_0781&PID_5567  BULK Only  SanDisk Corp. Cruzer Blade"},
         // usb.ids knows neither: the device's own strings, trimmed, control characters blanked.
         {{.vid = 0xabcd,
           .pid = 0x00ef,
-          .choice = ProtocolChoice::cbi,
+          .protocol = kCbiProtocol,
           .manufacturer = "  Generic ",
           .product = "Flash\tDisk\r\n"},
-         "VID_ABCD&PID_00EF  Generic Flash Disk  CBI"},
+         "VID_ABCD&PID_00EF  CBI  Generic Flash Disk"},
         // Each name falls back on its own; text beyond ASCII comes through whole.
         {{.vid = 0x0a0b,
           .pid = 0x0001,
-          .choice = ProtocolChoice::cbNonInterrupt,
+          .protocol = kCbProtocol,
           .vendorName = "Société Générale d'Électronique",
           .product = "Lecteur Ü"},
-         "VID_0A0B&PID_0001  Société Générale d'Électronique Lecteur Ü  CB(Non interrupt)"},
+         "VID_0A0B&PID_0001  CB(Non interrupt)  Société Générale d'Électronique Lecteur Ü"},
         {{.vid = 0x0001, .pid = 0x0002, .manufacturer = "   ", .product = ""},
          "VID_0001&PID_0002  BULK Only"},
+        // A product name alone would read as the vendor's.
         {{.vid = 0x0002, .pid = 0x0003, .productName = "Only A Product"},
-         "VID_0002&PID_0003  Only A Product  BULK Only"},
+         "VID_0002&PID_0003  BULK Only"},
         {{.vid = 0x1234, .pid = 0x0001, .manufacturer = "Table Corp"},
-         "VID_1234&PID_0001  Table Corp  BULK Only  (in the table)"},
+         "VID_1234&PID_0001  BULK Only  (in the table)  Table Corp"},
         {{.vid = 0x174c,
           .pid = 0x55aa,
-          .choice = std::nullopt,
-          .reason = SuggestionReason::uasOnly,
+          .protocol = kUasProtocol,
           .vendorName = "ASMedia Technology Inc.",
           .productName = "ASM1051E SATA 6Gb/s bridge"},
          "VID_174C&PID_55AA  ASMedia Technology Inc. ASM1051E SATA 6Gb/s bridge"},
-        {{.vid = 0x1234,
-          .pid = 0x0002,
-          .choice = std::nullopt,
-          .reason = SuggestionReason::vendorSpecific},
-         "VID_1234&PID_0002"},
+        {{.vid = 0x1234, .pid = 0x0002, .protocol = kVendorProtocol}, "VID_1234&PID_0002"},
     };
     std::vector<std::string> lines;
     for (const Case& c : cases) {
@@ -259,6 +257,62 @@ TEST_F(DevicePickerTest, EachLineShowsTheIdsTheNamesTheProtocolAndTheTableMark) 
     });
 }
 
+// usb.ids' longest names as a user meets them: every line's IDs, protocol and mark lie inside
+// the list at the template's width; the names run on past its edge, and the list scrolls
+// sideways to them, until a refresh leaves only short lines.
+TEST_F(DevicePickerTest, IdsProtocolAndMarkFitTheListAndLongNamesScroll) {
+    const std::string driver = WriteDriver(OneEntry());
+    const std::string bridges =
+        "ASM1051E SATA 6Gb/s bridge, ASM1053E SATA 6Gb/s bridge, ASM1153 SATA 3Gb/s bridge, "
+        "ASM1153E SATA 6Gb/s bridge";
+    const AttachedDevice inTable =
+        Device({.vid = 0x1234,
+                .pid = 0x0001,
+                .protocol = kCbProtocol,
+                .vendorName = "JMicron Technology Corp. / JMicron USA Technology Corp.",
+                .productName = bridges});
+    const AttachedDevice uas = Device({.vid = 0x174c,
+                                       .pid = 0x55aa,
+                                       .protocol = kUasProtocol,
+                                       .vendorName = "ASMedia Technology Inc.",
+                                       .productName = bridges});
+    // A short line first: the long ones must not be measured by it.
+    const AttachedDevice stick = Device({.vid = 0x0781, .pid = 0x5567, .vendorName = "SanDisk"});
+    answers = {{stick, inTable, uas}};
+    devices = {Device({.vid = 0x0781, .pid = 0x5567})};
+    const std::vector<std::string> fixedParts = {
+        "VID_0781&PID_5567  BULK Only", "VID_1234&PID_0001  CB(Non interrupt)  (in the table)",
+        "VID_174C&PID_55AA"};
+
+    Run(dialog, [&](DialogDriver& ui) {
+        Refer(ui, driver);
+        OpenPicker(ui, [&](DialogDriver& picker) {
+            const auto lines = picker.Items(IDC_DEVICE_LIST);
+            ASSERT_EQ(lines.size(), fixedParts.size());
+            // Room for the borders and a vertical scroll bar.
+            const int room = picker.ControlRect(IDC_DEVICE_LIST).width -
+                             picker.MapDialogRect({0, 0, 16, 0}).width;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_TRUE(lines[i].starts_with(fixedParts[i] + "  ")) << lines[i];
+                EXPECT_LE(picker.TextWidth(IDC_DEVICE_LIST, fixedParts[i]), room) << lines[i];
+                EXPECT_EQ(picker.TextWidth(IDC_DEVICE_LIST, lines[i]) > room, i > 0) << lines[i];
+            }
+            // The list scrolls as far as its longest line, whichever comes first.
+            const int longest = std::max(picker.TextWidth(IDC_DEVICE_LIST, lines[1]),
+                                         picker.TextWidth(IDC_DEVICE_LIST, lines[2]));
+            EXPECT_GE(picker.ScrollWidth(IDC_DEVICE_LIST), longest);
+
+            picker.Click(IDC_REFRESH);
+            EXPECT_THAT(picker.Items(IDC_DEVICE_LIST), ElementsAre("VID_0781&PID_5567  BULK Only"));
+            EXPECT_LE(picker.ScrollWidth(IDC_DEVICE_LIST),
+                      picker.ControlRect(IDC_DEVICE_LIST).width)
+                << "nothing to scroll to";
+            picker.Click(IDCANCEL);
+        });
+        ui.Click(IDCANCEL);
+    });
+}
+
 TEST_F(DevicePickerTest, TheNoteSaysWhatOkDoesAndWhyNoProtocolIsSuggested) {
     const std::string driver = WriteDriver(OneEntry());
     struct Case {
@@ -269,34 +323,21 @@ TEST_F(DevicePickerTest, TheNoteSaysWhatOkDoesAndWhyNoProtocolIsSuggested) {
         {{.vid = 0x0781, .pid = 0x5567},
          "Suggested protocol: BULK Only. OK fills in its VID, PID and protocol; Add puts it in "
          "the table."},
-        {{.vid = 0x0644, .pid = 0x0000, .choice = ProtocolChoice::cbi},
+        {{.vid = 0x0644, .pid = 0x0000, .protocol = kCbiProtocol},
          "Suggested protocol: CBI. OK fills in its VID, PID and protocol; Add puts it in the "
          "table."},
-        {{.vid = 0x1234, .pid = 0x0001, .choice = ProtocolChoice::cbNonInterrupt},
+        {{.vid = 0x1234, .pid = 0x0001, .protocol = kCbProtocol},
          "Suggested protocol: CB(Non interrupt). OK selects its entry in the table."},
-        {{.vid = 0x174c,
-          .pid = 0x55aa,
-          .choice = std::nullopt,
-          .reason = SuggestionReason::uasOnly},
+        {{.vid = 0x174c, .pid = 0x55aa, .protocol = kUasProtocol},
          "No protocol to suggest: the device speaks only UAS (USB Attached SCSI), which the "
          "driver does not. OK fills in its VID and PID; choose the protocol yourself."},
-        {{.vid = 0x0bda,
-          .pid = 0x0129,
-          .choice = std::nullopt,
-          .reason = SuggestionReason::vendorSpecific},
+        {{.vid = 0x0bda, .pid = 0x0129, .protocol = kVendorProtocol},
          "No protocol to suggest: the device uses its vendor's own protocol. OK fills in its VID "
          "and PID; choose the protocol yourself."},
-        {{.vid = 0x0001,
-          .pid = 0x0001,
-          .choice = std::nullopt,
-          .reason = SuggestionReason::unknownProtocol},
+        {{.vid = 0x0001, .pid = 0x0001, .protocol = 0x51},
          "No protocol to suggest: the device states a protocol the driver does not know. OK "
          "fills in its VID and PID; choose the protocol yourself."},
-        {{.vid = 0x1234,
-          .pid = 0x0001,
-          .choice = std::nullopt,
-          .reason = SuggestionReason::unknownProtocol,
-          .location = "1-2"},
+        {{.vid = 0x1234, .pid = 0x0001, .protocol = 0x51, .location = "1-2"},
          "No protocol to suggest: the device states a protocol the driver does not know. OK "
          "selects its entry in the table."},
     };
@@ -326,7 +367,7 @@ TEST_F(DevicePickerTest, OkOnADeviceInTheTableSelectsItsEntryAsAClickWould) {
                                                .entry(0x0781, 0x5567, 0x02)
                                                .entry(0x0781, 0x5567, 0x01));
     devices = {Device({.vid = 0x0951, .pid = 0x1666}),
-               Device({.vid = 0x0781, .pid = 0x5567, .choice = ProtocolChoice::bulkOnly})};
+               Device({.vid = 0x0781, .pid = 0x5567, .protocol = kBulkOnlyProtocol})};
 
     Run(dialog, [&](DialogDriver& ui) {
         Refer(ui, driver);
@@ -365,7 +406,7 @@ class NewDeviceTest : public DevicePickerTest,
 TEST_P(NewDeviceTest, OkFillsTheNewEntryAndOnlyAddPutsItInTheTable) {
     const DriverFixture fixture = OneEntry();
     const std::string driver = WriteDriver(fixture);
-    devices = {Device({.vid = 0x0644, .pid = 0x0a0c, .choice = ProtocolChoice::cbi})};
+    devices = {Device({.vid = 0x0644, .pid = 0x0a0c, .protocol = kCbiProtocol})};
 
     Run(dialog, [&](DialogDriver& ui) {
         Refer(ui, driver);
@@ -411,28 +452,33 @@ INSTANTIATE_TEST_SUITE_P(SaveWithOrWithoutAdd, NewDeviceTest,
                              return std::string(info.param.name);
                          });
 
-TEST_F(DevicePickerTest, WithoutASuggestionTheProtocolStaysAsTheNewEntryShowsIt) {
-    const std::string driver = WriteDriver(OneEntry());
-    devices = {Device({.vid = 0x174c,
-                       .pid = 0x55aa,
-                       .choice = std::nullopt,
-                       .reason = SuggestionReason::uasOnly})};
+// Whatever the protocol field showed (here the free slot's CB(Non interrupt), or a choice
+// made before) is no choice for a device without a suggestion: "--- Ignore ---" until the
+// user picks one, so that Add refuses instead of taking it silently.
+TEST_F(DevicePickerTest, WithoutASuggestionTheProtocolIsIgnoreUntilTheUserChooses) {
+    const DriverFixture fixture = OneEntry();
+    const std::string driver = WriteDriver(fixture);
+    devices = {Device({.vid = 0x174c, .pid = 0x55aa, .protocol = kUasProtocol})};
     const auto takeTheDevice = [](DialogDriver& picker) { picker.Click(IDOK); };
+    constexpr int kIgnore = static_cast<int>(ProtocolChoice::ignore);
 
     Run(dialog, [&](DialogDriver& ui) {
         Refer(ui, driver);
-        // From another entry: the new entry is selected and shows its own fields.
+        // From another entry: the new entry is selected, its protocol not taken.
         ASSERT_EQ(ui.Selection(IDC_PROTOCOL), 4);
         OpenPicker(ui, takeTheDevice);
         EXPECT_EQ(Look(ui), (Fields{{" VID_1234&PID_0001", "---- New entry ----"},
                                     kMarkerOfOneEntry,
                                     "174C",
                                     "55AA",
-                                    5,
+                                    kIgnore,
                                     false,
                                     "&Add"}));
+        script.AnswerMessageBox(IDOK);
+        ui.Click(IDC_UPDATE);
+        ExpectLastMessage("Invalid protocol type.", MB_ICONEXCLAMATION | MB_OK);
 
-        // Already on the new entry: what the user chose there stays.
+        // Already on the new entry: the write protection set there stays, the protocol not.
         ui.ChooseItem(IDC_PROTOCOL, 1);
         ui.Click(IDC_WRITE_PROTECT);
         OpenPicker(ui, takeTheDevice);
@@ -440,9 +486,50 @@ TEST_F(DevicePickerTest, WithoutASuggestionTheProtocolStaysAsTheNewEntryShowsIt)
                                     kMarkerOfOneEntry,
                                     "174C",
                                     "55AA",
-                                    1,
+                                    kIgnore,
                                     true,
                                     "&Add"}));
+
+        // Chosen: Add takes it.
+        ui.ChooseItem(IDC_PROTOCOL, static_cast<int>(ProtocolChoice::bulkOnly));
+        ui.Click(IDC_UPDATE);
+        EXPECT_THAT(ui.Items(IDC_ENTRY_LIST),
+                    ElementsAre(" VID_1234&PID_0001", " VID_174C&PID_55AA", "---- New entry ----"));
+        ui.Click(IDCANCEL);
+    });
+    EXPECT_EQ(script.MessageBoxes().size(), 1u);
+    EXPECT_EQ(ReadFileBytes(driver), fixture.bytes()) << "cancelled: nothing saved";
+}
+
+// A lister that cannot ask the system is not one that finds nothing: the note says so, and
+// why; a Refresh that can ask lists again.
+TEST_F(DevicePickerTest, AListerThatCannotAskSaysWhyInsteadOfNoDevice) {
+    const std::string driver = WriteDriver(OneEntry());
+    failure = "/sys/bus/usb/devices: Permission denied";
+    devices = {Device({.vid = 0x0781, .pid = 0x5567})};
+
+    Run(dialog, [&](DialogDriver& ui) {
+        Refer(ui, driver);
+        OpenPicker(ui, [&](DialogDriver& picker) {
+            EXPECT_THAT(picker.Items(IDC_DEVICE_LIST), IsEmpty());
+            EXPECT_EQ(picker.Text(IDC_DEVICE_NOTE),
+                      "The attached devices could not be read: /sys/bus/usb/devices: Permission "
+                      "denied.");
+            EXPECT_FALSE(picker.IsEnabled(IDOK));
+
+            failure.reset();
+            picker.Click(IDC_REFRESH);
+            EXPECT_THAT(picker.Items(IDC_DEVICE_LIST), ElementsAre("VID_0781&PID_5567  BULK Only"));
+            EXPECT_TRUE(picker.IsEnabled(IDOK));
+
+            failure = "error 13";
+            picker.Click(IDC_REFRESH);
+            EXPECT_THAT(picker.Items(IDC_DEVICE_LIST), IsEmpty());
+            EXPECT_EQ(picker.Text(IDC_DEVICE_NOTE),
+                      "The attached devices could not be read: error 13.");
+            EXPECT_FALSE(picker.IsEnabled(IDOK));
+            picker.Click(IDCANCEL);
+        });
         ui.Click(IDCANCEL);
     });
 }
@@ -491,7 +578,7 @@ TEST_F(DevicePickerTest, RefreshAsksTheSourceAgainAndKeepsTheSelectedDevice) {
     const std::string driver = WriteDriver(OneEntry());
     const AttachedDevice stick = Device({.vid = 0x0781, .pid = 0x5567});
     const AttachedDevice reader =
-        Device({.vid = 0x0bda, .pid = 0x0129, .choice = ProtocolChoice::cbi, .location = "2-1"});
+        Device({.vid = 0x0bda, .pid = 0x0129, .protocol = kCbiProtocol, .location = "2-1"});
     answers = {{stick}, {reader, stick}, {reader}};
     devices = {};
 

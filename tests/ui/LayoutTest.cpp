@@ -56,7 +56,11 @@ TEST_F(LayoutTest, ControlsSitWhereTheTemplatesPutThem) {
 TEST_F(LayoutTest, ThePickersControlsSitWhereItsTemplatePutsThem) {
     const std::string driver = WriteDriver(DriverFixture().entry(0x1234, 0x0001, 0x03));
     ui::CSetupDlg setup;
-    setup.SetDeviceSource([] { return std::vector<devices::AttachedDevice>(1); });
+    setup.SetDeviceSource(
+        {[] {
+             return devices::DeviceListing{std::nullopt, {devices::AttachedDevice{}}};
+         },
+         {}});
     Run(setup, [&](DialogDriver& ui) {
         Refer(ui, driver);
         fw::testing::DriveNextDialog(script, [&](DialogDriver& picker) {

@@ -11,6 +11,7 @@
 #include "app/SetupApp.h"
 #include "framework/win32/Win32Backend.h"
 #include "framework/win32/Win32Text.h"
+#include "platform/Paths.h"
 #include "ui/SetupDlg.h"
 
 namespace morvex::test {
@@ -468,8 +469,8 @@ TEST(Win32TextTest, AnUnspellableNameNeverNamesAnotherFile) {
     std::ofstream(std::filesystem::path(folder + L"\\ax.sys")) << "B";
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(name)));
 
-    const std::string ansi = win32::ToAnsiPath(name);
-    EXPECT_NE(ansi, win32::ToAnsiPath(folder + L"\\ax.sys"));
+    const std::string ansi = platform::ToAnsiPath(name);
+    EXPECT_NE(ansi, platform::ToAnsiPath(folder + L"\\ax.sys"));
     if (auto file = SystemFileSystem().Open(ansi, OpenMode::readExisting)) {
         std::uint8_t byte = 0;
         ASSERT_EQ(file->ReadAt(0, {&byte, 1}), std::optional<std::size_t>(1));

@@ -14,7 +14,7 @@ finding() {
 }
 
 (cd "$unpacked" && "$cmake" -E tar xf "$zip") || { finding "does not unpack"; exit 1; }
-expected="MORVEX.EXE README.txt morvex-cli.exe morvex.html usb.ids usb.ids-LICENSE.txt"
+expected="LICENSE.txt MORVEX.EXE README.txt morvex-cli.exe morvex.html usb.ids usb.ids-LICENSE.txt"
 found=$(cd "$unpacked" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | xargs)
 [ "$found" = "$expected" ] || finding "holds \"$found\", not \"$expected\""
 
@@ -30,7 +30,7 @@ elif ! grep -qE '^[0-9a-f]{4}  ' "$ids"; then
     finding "usb.ids holds no vendor lines"
 fi
 
-for text in README.txt usb.ids-LICENSE.txt; do
+for text in LICENSE.txt README.txt usb.ids-LICENSE.txt; do
     file="$unpacked/$text"
     [ -s "$file" ] || { finding "$text is missing or empty"; continue; }
     lines=$(wc -l <"$file")
@@ -42,7 +42,10 @@ for phrase in "Version: " "3-clause BSD License" "Redistribution and use in sour
     grep -qF "$phrase" "$unpacked/usb.ids-LICENSE.txt" ||
         finding "usb.ids-LICENSE.txt lacks \"$phrase\""
 done
-for name in MORVEX.EXE morvex-cli.exe morvex.html usb.ids; do
+for phrase in "MIT License" "Copyright (c) 2026 The MORVEX authors"; do
+    grep -qF "$phrase" "$unpacked/LICENSE.txt" || finding "LICENSE.txt lacks \"$phrase\""
+done
+for name in LICENSE.txt MORVEX.EXE morvex-cli.exe morvex.html usb.ids; do
     grep -qF "$name" "$unpacked/README.txt" || finding "README.txt does not name $name"
 done
 

@@ -1,6 +1,6 @@
 // Renders the setup dialog (with a driver loaded), the About box and the device picker (with
-// devices made up here, named from the system's usb.ids) to PNG files, and the whole screen
-// while the setup dialog shows:
+// devices made up here, named from the usb.ids the program would read) to PNG files, and the
+// whole screen while the setup dialog shows:
 //   morvex_ui_screenshots <output folder> <driver file> [path shown]
 // The path shown, if given, stands in the location field instead of the driver's own path,
 // so that a picture does not show the folder of the machine that took it.
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Resources.h"
@@ -15,6 +16,7 @@
 #include "framework/Backend.h"
 #include "framework/PromptScript.h"
 #include "framework/testing/DialogDriver.h"
+#include "platform/Paths.h"
 #include "ui/SetupDlg.h"
 
 using namespace morvex;
@@ -22,34 +24,36 @@ using namespace morvex::fw;
 
 namespace {
 
-devices::AttachedDevice Device(std::uint16_t vid, std::uint16_t pid, std::string manufacturer,
-                               std::string product, std::optional<ProtocolChoice> choice,
-                               devices::SuggestionReason reason) {
+// A device as a lister reports it: its own strings and its mass-storage interfaces as
+// (alternate, protocol); the protocol suggested is the one the rule draws from them.
+devices::AttachedDevice Device(std::uint16_t vid, std::uint16_t pid, std::string location,
+                               std::string manufacturer, std::string product,
+                               std::vector<std::pair<std::uint8_t, std::uint8_t>> interfaces) {
     devices::AttachedDevice device;
     device.vid = vid;
     device.pid = pid;
+    device.location = std::move(location);
     device.manufacturer = std::move(manufacturer);
     device.product = std::move(product);
-    device.suggestion = {choice, reason};
+    for (const auto& [alternate, protocol] : interfaces) {
+        device.interfaces.push_back({0, alternate, devices::kMassStorageClass, 0x06, protocol});
+    }
+    device.suggestion = devices::SuggestProtocol(device.interfaces);
     return device;
 }
 
-// What a desk might have plugged in: a stick, a floppy drive, a UAS disk, one the sample
-// driver's table already has.
-std::vector<devices::AttachedDevice> SampleDevices() {
-    using devices::SuggestionReason;
-    std::vector<devices::AttachedDevice> found = {
-        Device(0x0781, 0x5567, "SanDisk", "Cruzer Blade", ProtocolChoice::bulkOnly,
-               SuggestionReason::suggested),
-        Device(0x0644, 0x0000, "TEAC", "FD-05PUB", ProtocolChoice::cbi,
-               SuggestionReason::suggested),
-        Device(0x174C, 0x55AA, "ASMedia", "ASM1153E", std::nullopt, SuggestionReason::uasOnly),
-        Device(0x1234, 0x0001, "Generic", "USB Flash Disk", ProtocolChoice::bulkOnly,
-               SuggestionReason::suggested),
-    };
-    static const devices::UsbNames names(devices::UsbIdsSearchPath({}));
-    devices::AddNames(found, names);
-    return found;
+// What a desk might have plugged in: a stick, a floppy drive, a UAS bridge with a Bulk-Only
+// alternate, a UAS-only bridge, and one the sample driver's table already has. Their names
+// come from the system's usb.ids, long ones included, as a user meets them.
+devices::DeviceListing SampleDevices() {
+    return {std::nullopt,
+            {
+                Device(0x0781, 0x5567, "1-1", "SanDisk", "Cruzer Blade", {{0, 0x50}}),
+                Device(0x0644, 0x0000, "1-2", "TEAC", "FD-05PUB", {{0, 0x00}}),
+                Device(0x174C, 0x55AA, "2-1", "ASMedia", "ASM1153E", {{0, 0x50}, {1, 0x62}}),
+                Device(0x152D, 0x0578, "2-2", "JMicron", "JMS578", {{0, 0x62}}),
+                Device(0x1234, 0x0001, "1-3", "Generic", "USB Flash Disk", {{0, 0x50}}),
+            }};
 }
 
 }  // namespace
@@ -68,7 +72,10 @@ int main(int argc, char** argv) {
 
     PromptScript script;
     ui::CSetupDlg setup;
-    setup.SetDeviceSource(SampleDevices);
+    // The usb.ids the program itself would read: the system's, or on Windows the one beside it.
+    devices::DeviceSource source = devices::SystemDeviceSource(platform::ProgramPath());
+    source.list = SampleDevices;
+    setup.SetDeviceSource(std::move(source));
     testing::DriveNextDialog(script, [&](testing::DialogDriver& ui) {
         script.ChooseFile(driver);
         ui.Click(res::IDC_REFER);

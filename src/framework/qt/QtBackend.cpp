@@ -21,6 +21,7 @@
 #include "framework/qt/QtDialogPeer.h"
 #include "framework/qt/QtFontConfig.h"
 #include "framework/qt/QtText.h"
+#include "platform/Paths.h"
 
 namespace morvex::fw {
 namespace qt {
@@ -181,9 +182,7 @@ class QtBackend final : public Backend {
         return QDesktopServices::openUrl(url);
     }
 
-    std::string ExecutablePath() const override {
-        return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
-    }
+    std::string ExecutablePath() const override { return platform::ProgramPath(); }
 
     void Post(std::function<void()> task) override {
         QTimer::singleShot(0, QCoreApplication::instance(), std::move(task));

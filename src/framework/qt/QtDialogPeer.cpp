@@ -202,8 +202,15 @@ void QtDialogPeer::AddControl(const ControlTemplate& control) {
         case ControlKind::listBox: {
             auto* list = new ListBoxWidget(parent);
             list->setSelectionMode(QAbstractItemView::SingleSelection);
-            list->setUniformItemSizes(true);
-            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            const bool scrollsSideways = Has(control.style, ControlStyle::hScroll);
+            // Uniform sizes would take every item's width from the first one, and the others
+            // would be cut (with an ellipsis) instead of scrolled to.
+            list->setUniformItemSizes(!scrollsSideways);
+            if (scrollsSideways) {
+                list->setTextElideMode(Qt::ElideNone);
+            }
+            list->setHorizontalScrollBarPolicy(scrollsSideways ? Qt::ScrollBarAsNeeded
+                                                               : Qt::ScrollBarAlwaysOff);
             list->setVerticalScrollBarPolicy(Has(control.style, ControlStyle::vScroll)
                                                  ? Qt::ScrollBarAsNeeded
                                                  : Qt::ScrollBarAlwaysOff);

@@ -2,22 +2,23 @@
 #include "framework/qt/QtFontConfig.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "framework/ReadableFile.h"
+#include "platform/Paths.h"
 
 namespace morvex::fw::qt {
 std::string ProgramFontConfiguration(const std::string& programPath) {
-    const std::size_t separator = programPath.find_last_of('/');
-    const std::string folder =
-        separator == std::string::npos ? std::string(".") : programPath.substr(0, separator);
-    std::string name = programPath.substr(separator == std::string::npos ? 0 : separator + 1);
+    std::string folder = platform::FolderOf(programPath);
+    if (folder.empty()) {
+        folder = ".";
+    }
+    const std::string name(platform::FileNameOf(programPath));
     if (name.empty()) {
         return {};
     }
     for (const std::string& candidate :
-         {folder + "/" + name + "-fonts.conf", folder + "/../share/" + name + "/fonts.conf"}) {
+         {platform::InFolder(folder, name + "-fonts.conf"),
+          platform::InFolder(folder, "../share/" + name + "/fonts.conf")}) {
         if (IsReadableFile(candidate)) {
             return candidate;
         }
@@ -36,9 +37,8 @@ void UseProgramFontConfiguration(const std::string& programPath) {
 }
 
 std::string RunningProgramPath(const std::string& fallback) {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error || self.empty() ? fallback : self.string();
+    std::string self = platform::ProgramPath();
+    return self.empty() ? fallback : self;
 }
 
 }  // namespace morvex::fw::qt

@@ -53,9 +53,9 @@ constexpr StyleMap kDialogStyles[] = {
 };
 
 constexpr StyleMap kCommonStyles[] = {
-    {ControlStyle::group, WS_GROUP},       {ControlStyle::tabStop, WS_TABSTOP},
-    {ControlStyle::border, WS_BORDER},     {ControlStyle::vScroll, WS_VSCROLL},
-    {ControlStyle::disabled, WS_DISABLED},
+    {ControlStyle::group, WS_GROUP},     {ControlStyle::tabStop, WS_TABSTOP},
+    {ControlStyle::border, WS_BORDER},   {ControlStyle::vScroll, WS_VSCROLL},
+    {ControlStyle::hScroll, WS_HSCROLL}, {ControlStyle::disabled, WS_DISABLED},
 };
 constexpr StyleMap kButtonStyles[] = {{ControlStyle::multiLine, BS_MULTILINE}};
 constexpr StyleMap kLabelStyles[] = {

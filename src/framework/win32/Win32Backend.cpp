@@ -16,6 +16,7 @@
 #include "framework/win32/Win32Icons.h"
 #include "framework/win32/Win32Terminate.h"
 #include "framework/win32/Win32Text.h"
+#include "platform/Paths.h"
 
 namespace morvex::fw::win32 {
 namespace {
@@ -175,7 +176,7 @@ std::optional<FileDialogResult> Win32Backend::FileDialog(const FileDialogRequest
     }
     file.resize(std::wcslen(file.c_str()));
     FileDialogResult result;
-    result.path = ToAnsiPath(file);
+    result.path = platform::ToAnsiPath(file);
     result.readOnly = (dialog.Flags & OFN_READONLY) != 0;
     return result;
 }
@@ -234,7 +235,7 @@ bool Win32Backend::OpenHelp(const std::string& file, unsigned context) {
 }
 
 std::string Win32Backend::ExecutablePath() const {
-    return ToAnsiPath(ModulePath());
+    return platform::ProgramPath();
 }
 
 void Win32Backend::Post(std::function<void()> task) {

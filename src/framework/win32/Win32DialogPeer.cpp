@@ -525,6 +525,34 @@ Win32DialogPeer::ListKind Win32DialogPeer::ListKindOf(int id) const {
     }
 }
 
+namespace {
+
+// A list box scrolls sideways only as far as it is told: as far as its widest item, measured
+// in its own font, with the room it leaves beside each item's text. (Its WS_HSCROLL style
+// says nothing: the list box clears it while the scroll bar is hidden.)
+void WidenScrollExtent(HWND list, const std::wstring& item) {
+    HDC dc = ::GetDC(list);
+    if (dc == nullptr) {
+        return;
+    }
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
+    const HGDIOBJ previous = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+    SIZE size{};
+    const bool measured =
+        ::GetTextExtentPoint32W(dc, item.c_str(), static_cast<int>(item.size()), &size) != 0;
+    if (previous != nullptr) {
+        ::SelectObject(dc, previous);
+    }
+    ::ReleaseDC(list, dc);
+    constexpr LONG kItemMargin = 8;
+    const LRESULT extent = ::SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0);
+    if (measured && size.cx + kItemMargin > extent) {
+        ::SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(size.cx + kItemMargin), 0);
+    }
+}
+
+}  // namespace
+
 LRESULT Win32DialogPeer::ListMessage(int id, UINT listBoxMessage, UINT comboBoxMessage,
                                      WPARAM wParam, LPARAM lParam) const {
     switch (ListKindOf(id)) {
@@ -550,6 +578,10 @@ int Win32DialogPeer::InsertString(int id, int index, std::string_view text) {
     const std::wstring wide = Widen(text);
     const LRESULT at = ListMessage(id, LB_INSERTSTRING, CB_INSERTSTRING, static_cast<WPARAM>(index),
                                    reinterpret_cast<LPARAM>(wide.c_str()));
+    if (at >= 0 && ListKindOf(id) == ListKind::listBox &&
+        (TemplateOf(id)->style & ControlStyle::hScroll) != 0) {
+        WidenScrollExtent(Control(id), wide);
+    }
     return at >= 0 ? static_cast<int>(at) : LB_ERR;
 }
 
@@ -568,6 +600,9 @@ int Win32DialogPeer::DeleteString(int id, int index) {
 
 void Win32DialogPeer::ResetContent(int id) {
     ListMessage(id, LB_RESETCONTENT, CB_RESETCONTENT, 0, 0);
+    if (ListKindOf(id) == ListKind::listBox) {
+        ::SendMessageW(Control(id), LB_SETHORIZONTALEXTENT, 0, 0);
+    }
 }
 
 std::string Win32DialogPeer::GetItemText(int id, int index) const {

@@ -42,12 +42,3 @@ void TerminateWithMessage() {
 }
 
 }  // namespace morvex::fw::win32
-
-// The library's default handler prints the same to a standard error that window programs
-// lack, and brings a sizeable C++ name demangler of its own to do it. Defining it here keeps that
-// out of every program linked with the backend.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() {
-    morvex::fw::win32::TerminateWithMessage();
-}
-}  // namespace __gnu_cxx

@@ -16,26 +16,6 @@ std::string Narrow(std::wstring_view wide) {
     return platform::FromUtf16(wide, CodePage::utf8);
 }
 
-std::string ToAnsiPath(const std::wstring& path) {
-    bool lossy = false;
-    std::string ansi = platform::FromUtf16(path, CodePage::ansi, &lossy);
-    if (!lossy) {
-        return ansi;
-    }
-    const DWORD needed = ::GetShortPathNameW(path.c_str(), nullptr, 0);
-    if (needed > 0) {
-        std::wstring shortPath(needed, L'\0');
-        const DWORD length = ::GetShortPathNameW(path.c_str(), shortPath.data(), needed);
-        if (length > 0 && length < needed) {
-            shortPath.resize(length);
-            if (auto shortAnsi = platform::FromUtf16Exactly(shortPath, CodePage::ansi)) {
-                return *shortAnsi;
-            }
-        }
-    }
-    return ansi;
-}
-
 std::wstring FromAnsiPath(std::string_view ansi) {
     return platform::ToUtf16(ansi, CodePage::ansi);
 }

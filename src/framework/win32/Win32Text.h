@@ -11,10 +11,7 @@ namespace morvex::fw::win32 {
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
 
-// A file name as the core takes it: bytes in the ANSI code page. A name that code page
-// cannot spell falls back to its short (8.3) form; failing that, each unspellable character
-// becomes '?', which no file name holds, so the name opens nothing instead of the wrong file.
-std::string ToAnsiPath(const std::wstring& path);
+// A file name as the core takes it, back in UTF-16 (the other way is platform::ToAnsiPath).
 std::wstring FromAnsiPath(std::string_view ansi);
 
 }  // namespace morvex::fw::win32

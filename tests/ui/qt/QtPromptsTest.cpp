@@ -228,5 +228,26 @@ TEST(QtPromptsTest, ThePopupMenuAnswersTheChosenItem) {
     EXPECT_EQ(GetBackend().TrackMenu(request), res::IDM_ABOUTBOX);
 }
 
+// A grayed item is shown disabled and cannot be chosen; the others stay choosable.
+TEST(QtPromptsTest, ThePopupMenuShowsAGrayedItemDisabled) {
+    OnNextModal([](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_EQ(actions.size(), 2);
+        EXPECT_TRUE(actions[0]->isEnabled());
+        EXPECT_FALSE(actions[1]->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                          menu->actionGeometry(actions[1]).center());
+        if (menu->isVisible()) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    MenuRequest request;
+    request.items = {{MF_STRING, res::IDM_ABOUTBOX, "&About..."},
+                     {MF_STRING | MF_GRAYED, res::IDM_DEVICES, "Attached &devices..."}};
+    EXPECT_EQ(GetBackend().TrackMenu(request), 0u);
+}
+
 }  // namespace
 }  // namespace morvex::test

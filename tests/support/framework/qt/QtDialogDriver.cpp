@@ -6,12 +6,14 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <stdexcept>
 
@@ -37,6 +39,8 @@ Qt::Key ToQtKey(Key key) {
             return Qt::Key_Tab;
         case Key::f1:
             return Qt::Key_F1;
+        case Key::f10:
+            return Qt::Key_F10;
         case Key::up:
             return Qt::Key_Up;
         case Key::down:
@@ -225,6 +229,23 @@ class QtDialogDriver final : public DialogDriver {
 
     std::string FontFamily() const override {
         return ToUtf8(QFontInfo(m_peer->Window()->font()).family());
+    }
+
+    int TextWidth(int id, std::string_view text) const override {
+        return QFontMetrics(Required(id)->font())
+            .horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+
+    int ScrollWidth(int id) const override {
+        auto* list = qobject_cast<QListWidget*>(Required(id));
+        if (list == nullptr) {
+            return 0;
+        }
+        QApplication::processEvents();
+        const int width = list->viewport()->width();
+        return list->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                   ? width
+                   : width + list->horizontalScrollBar()->maximum();
     }
 
     PixelRect ControlRect(int id) const override { return ToPixelRect(Required(id)->geometry()); }

@@ -14,7 +14,7 @@
 
 namespace morvex::fw::testing {
 
-enum class Key { enter, escape, tab, f1, up, down, left, right, home, end, space, backspace };
+enum class Key { enter, escape, tab, f1, f10, up, down, left, right, home, end, space, backspace };
 
 namespace Modifier {
 inline constexpr unsigned none = 0;
@@ -58,6 +58,11 @@ class DialogDriver {
     virtual bool IsDefaultButton(int id) const = 0;
     virtual bool HasWindowIcon() const = 0;
     virtual std::string FontFamily() const = 0;
+    // How many pixels wide `text` is in the control's font.
+    virtual int TextWidth(int id, std::string_view text) const = 0;
+    // How wide a list box's items are laid out, in pixels: wider than its client area when it
+    // scrolls sideways to them, else the client area's width.
+    virtual int ScrollWidth(int id) const = 0;
 
     // Geometry: where a control sits in the client area, and where its template puts it.
     virtual PixelRect ControlRect(int id) const = 0;

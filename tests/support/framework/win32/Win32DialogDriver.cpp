@@ -2,6 +2,7 @@
 // run through the modal loop's own steps (message filter, dialog manager, translation).
 #include "framework/win32/Win32Api.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,8 @@ UINT VirtualKey(Key key) {
             return VK_TAB;
         case Key::f1:
             return VK_F1;
+        case Key::f10:
+            return VK_F10;
         case Key::up:
             return VK_UP;
         case Key::down:
@@ -315,6 +318,31 @@ class Win32DialogDriver final : public DialogDriver {
         }
         ::ReleaseDC(dialog, dc);
         return length > 0 ? Narrow(face) : std::string{};
+    }
+
+    int TextWidth(int id, std::string_view text) const override {
+        const HWND control = Required(id);
+        const auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+        HDC dc = ::GetDC(control);
+        const HGDIOBJ previous = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+        const std::wstring wide = Widen(text);
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        if (previous != nullptr) {
+            ::SelectObject(dc, previous);
+        }
+        ::ReleaseDC(control, dc);
+        return size.cx;
+    }
+
+    int ScrollWidth(int id) const override {
+        const HWND list = Required(id);
+        RECT client{};
+        ::GetClientRect(list, &client);
+        const int width = static_cast<int>(client.right - client.left);
+        // The list box shows its scroll bar, and scrolls, only while the extent is wider.
+        return std::max(width,
+                        static_cast<int>(::SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0)));
     }
 
     PixelRect ControlRect(int id) const override {

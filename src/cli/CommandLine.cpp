@@ -19,6 +19,27 @@ void AddDriverArgument(CLI::App& command, std::string& driver) {
         ->type_name("");
 }
 
+void AddDriverArgument(CLI::App& command, std::string& driver, std::optional<std::string>& volume) {
+    command
+        .add_option("DRIVER", driver,
+                    "The driver file (KESTRIN.SYS), a disk image holding one, or "
+                    "IMAGE::PATH for the file PATH inside a disk image")
+        ->required()
+        ->type_name("");
+    command
+        .add_option("--volume", volume,
+                    "The disk image's volume: 1, 2, ... over its primary partitions in table "
+                    "order, then its logical ones (a floppy or an unpartitioned disk is 1)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                const bool digits = !text.empty() && text.size() <= 18 &&
+                                    text.find_first_not_of("0123456789") == std::string::npos;
+                return digits ? std::string() : "'" + text + "' is not a volume number";
+            },
+            "N"));
+}
+
 namespace {
 
 // The options whose value may be empty text.
@@ -74,11 +95,13 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     AddOptions add;
     UpdateOptions update;
     ReportOptions report;
+    FindOptions find;
     DevicesOptions devices;
     CLI::App* const listCommand = SetupList(app, list);
     CLI::App* const addCommand = SetupAdd(app, add);
     CLI::App* const updateCommand = SetupUpdate(app, update);
     CLI::App* const reportCommand = SetupReport(app, report);
+    CLI::App* const findCommand = SetupFind(app, find);
     CLI::App* const devicesCommand = SetupDevices(app, devices);
 
     const std::vector<std::string> args = WithEmptyValuesSpelledOut(argc, argv);
@@ -110,6 +133,9 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         if (reportCommand->parsed()) {
             return RunReport(report, console, files);
         }
+        if (findCommand->parsed()) {
+            return RunFind(find, console, files);
+        }
         if (devicesCommand->parsed()) {
             return RunDevices(devices, console, source);
         }
@@ -119,7 +145,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         return console.Fail(kExitRefused, error.what());
     }
     return console.Fail(kExitUsage,
-                        "A command is required: list, add, update, report or devices (run "
+                        "A command is required: list, add, update, report, find or devices (run "
                         "'morvex-cli --help')");
 }
 

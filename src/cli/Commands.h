@@ -15,9 +15,12 @@ namespace morvex::cli {
 
 // The DRIVER argument every command starts with.
 void AddDriverArgument(CLI::App& command, std::string& driver);
+// The same with --volume N, for a driver inside a disk image; a non-number is a usage error.
+void AddDriverArgument(CLI::App& command, std::string& driver, std::optional<std::string>& volume);
 
 struct ListOptions {
     std::string driver;
+    std::optional<std::string> volume;  // --volume: digits
     bool json = false;
     bool names = false;
 };
@@ -27,6 +30,7 @@ int RunList(const ListOptions& options, Console& console, FileSystem& files,
 
 struct AddOptions {
     std::string driver;
+    std::optional<std::string> volume;  // --volume: digits
     std::string vid;
     std::string pid;
     std::string protocol;  // one of the protocol names, as given; empty when not given
@@ -40,6 +44,7 @@ int RunAdd(const AddOptions& options, Console& console, FileSystem& files,
 
 struct UpdateOptions {
     std::string driver;
+    std::optional<std::string> volume;  // --volume: digits
     std::string slot;  // decimal digits; the range is known only once the table is read
     std::optional<std::string> vid;
     std::optional<std::string> pid;
@@ -52,10 +57,18 @@ int RunUpdate(const UpdateOptions& options, Console& console, FileSystem& files)
 
 struct ReportOptions {
     std::string driver;
-    std::string output;  // "-" for standard output
+    std::optional<std::string> volume;  // --volume: digits
+    std::string output;                 // "-" for standard output
 };
 CLI::App* SetupReport(CLI::App& app, ReportOptions& options);
 int RunReport(const ReportOptions& options, Console& console, FileSystem& files);
+
+struct FindOptions {
+    std::string image;
+    bool json = false;
+};
+CLI::App* SetupFind(CLI::App& app, FindOptions& options);
+int RunFind(const FindOptions& options, Console& console, FileSystem& files);
 
 struct DevicesOptions {
     bool json = false;

@@ -8,6 +8,11 @@ int Console::Fail(ExitStatus status, std::string_view message) {
     return status;
 }
 
+void Console::PrintError(std::string_view lines) {
+    m_err.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    m_err.flush();
+}
+
 bool Console::Print(std::string_view text) {
     m_out.write(text.data(), static_cast<std::streamsize>(text.size()));
     m_out.flush();

@@ -21,6 +21,9 @@ class Console {
     // The one line "morvex-cli: MESSAGE" on the error stream; returns `status`.
     int Fail(ExitStatus status, std::string_view message);
 
+    // Writes whole lines to the error stream as they are, without the program's name.
+    void PrintError(std::string_view lines);
+
     // Writes `text` to the output stream and flushes it; false when the stream did not take
     // it (a full disk, a closed pipe), so the caller can refuse instead of claiming success.
     bool Print(std::string_view text);

@@ -1,30 +1,200 @@
-// The load and the held, verified save that every command shares.
+// The DRIVER argument resolved, the load, and the held, verified save that every command shares.
 #include "cli/DriverSession.h"
 
+#include <climits>
+
+#include "DiskOutcomeTexts.h"
 #include "cli/Messages.h"
+#include "disk/DiskImage.h"
 
 namespace morvex::cli {
+namespace {
 
-DriverSession::DriverSession(FileSystem& files) : m_files(files), m_image(files) {}
+// `text` as a shell would need it typed: quoted when it holds anything but plain characters.
+std::string AsTyped(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789/._-:~+=,@%") == std::string::npos;
+    if (plain) {
+        return text;
+    }
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
 
-int DriverSession::Load(const std::string& path, Access access, Console& console) {
-    m_path = path;
-    if (const auto message = res::MessageFor(m_image.AllocateBuffer())) {
+int FailWith(Console& console, disk::DiskOutcome outcome) {
+    return console.Fail(kExitRefused, res::MessageFor(outcome).value_or(""));
+}
+
+// A refusal of the file inside; IMAGE::PATH on a file that is no image is a usage error.
+int FailInside(Console& console, disk::DiskOutcome outcome) {
+    if (outcome == disk::DiskOutcome::notADiskImage) {
+        return console.Fail(kExitUsage, message::kInsideDriverFile);
+    }
+    return FailWith(console, outcome);
+}
+
+// The one driver on the image (on `volume`, or on any): its path and volume in `target`.
+int SearchImage(FileSystem& files, const std::string& driver, const std::string& image,
+                std::optional<int> volume, DriverTarget& target, Console& console) {
+    auto handle = files.Open(image, OpenMode::readExisting);
+    if (handle == nullptr) {
+        return FailWith(console, disk::DiskOutcome::imageUnreadable);
+    }
+    std::unique_ptr<disk::DiskImage> opened;
+    if (const auto outcome = disk::DiskImage::Open(*handle, opened);
+        outcome != disk::DiskOutcome::ok) {
+        return FailWith(console, outcome);
+    }
+    const int volumes = static_cast<int>(opened->Volumes().size());
+    if (volume && (*volume < 1 || *volume > volumes)) {
+        return FailWith(console, disk::DiskOutcome::noSuchVolume);
+    }
+    std::vector<disk::DriverCandidate> found;
+    for (int number = 1; number <= volumes; ++number) {
+        std::unique_ptr<disk::FatVolume> fat;
+        if ((volume && number != *volume) ||
+            opened->OpenFat(number, fat) != disk::DiskOutcome::ok) {
+            continue;
+        }
+        // A volume that can not be searched to the end offers none of its files.
+        std::vector<disk::DriverCandidate> onVolume;
+        if (disk::FindDrivers(*fat, number, onVolume) == disk::DiskOutcome::ok) {
+            found.insert(found.end(), onVolume.begin(), onVolume.end());
+        }
+    }
+    if (found.empty()) {
+        return console.Fail(kExitRefused, message::kNoDriverInImage);
+    }
+    if (found.size() > 1) {
+        std::string lines;
+        for (const auto& candidate : found) {
+            lines += AsTyped(driver + "::" + candidate.path) + " --volume " +
+                     std::to_string(candidate.volume) + "\n";
+        }
+        console.PrintError(lines);
+        return kExitRefused;
+    }
+    target.inside = found.front().path;
+    target.volume = found.front().volume;
+    target.file = image;
+    return kExitSuccess;
+}
+
+int InsideTarget(const std::string& driver, std::optional<int> volume, DriverTarget& target,
+                 Console& console) {
+    const std::size_t split = driver.rfind("::");
+    const auto image = AbsoluteFileName(driver.substr(0, split));
+    if (!image) {
+        return FailWith(console, disk::DiskOutcome::imageUnreadable);
+    }
+    // Whether it is an image at all shows when it is opened as one (notADiskImage).
+    target.file = *image;
+    target.inside = driver.substr(split + 2);
+    target.volume = volume;
+    return kExitSuccess;
+}
+
+}  // namespace
+
+std::optional<int> VolumeNumber(const std::optional<std::string>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    long long value = 0;
+    for (const char c : *text) {
+        value = std::min<long long>(value * 10 + (c - '0'), INT_MAX);
+    }
+    return static_cast<int>(value);
+}
+
+DriverSession::DriverSession(FileSystem& files)
+    : m_files(files), m_image(std::make_unique<DriverImage>(files)) {}
+
+int DriverSession::Load(const std::string& driver, Access access, Console& console) {
+    const auto absolute = AbsoluteFileName(driver);
+    if (!absolute) {
+        return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
+    }
+    m_path = *absolute;
+    m_file = *absolute;
+    if (const auto message = res::MessageFor(m_image->AllocateBuffer())) {
         return console.Fail(kExitRefused, *message);
     }
     LoadOutcome outcome = LoadOutcome::readFailed;
     if (access == Access::edit) {
-        m_held = m_files.Open(path, OpenMode::readWriteExisting);
+        m_held = m_files.Open(*absolute, OpenMode::readWriteExisting);
     }
     if (m_held != nullptr) {
-        outcome = m_image.LoadFrom(*m_held);
+        outcome = m_image->LoadFrom(*m_held);
     } else {
         // A file we may read but not write still gets its table checked and the edit tried,
         // as the dialog does: the refusal comes at the save, with the save's message.
-        outcome = m_image.Load(path);
+        outcome = m_image->Load(*absolute);
+    }
+    // A disk image is never read as a driver, whatever its first bytes hold: the bytes just
+    // read tell, so an edit still opens the file once from the load to the save.
+    const bool image =
+        outcome != LoadOutcome::readFailed && disk::LooksLikeDiskImage(m_image->Bytes());
+    const bool inside =
+        outcome == LoadOutcome::readFailed && driver.rfind("::") != std::string::npos;
+    if (image || inside || (m_volume && outcome != LoadOutcome::readFailed)) {
+        // Nothing more will be done with the file itself: let others have it at once.
+        if (m_held != nullptr) {
+            m_held->Close();
+            m_held.reset();
+        }
+    }
+    if (image || inside) {
+        DriverTarget target;
+        const int status = image
+                               ? SearchImage(m_files, driver, *absolute, m_volume, target, console)
+                               : InsideTarget(driver, m_volume, target, console);
+        return status == kExitSuccess ? LoadInsideImage(target, access, console) : status;
+    }
+    if (m_volume && outcome != LoadOutcome::readFailed) {
+        return console.Fail(kExitUsage, message::kVolumeOnDriverFile);
     }
     if (const auto message = res::MessageFor(outcome)) {
-        // Nothing more will be done with the file: let others have it at once.
+        if (m_held != nullptr) {
+            m_held->Close();
+            m_held.reset();
+        }
+        return console.Fail(kExitRefused, *message);
+    }
+    return kExitSuccess;
+}
+
+int DriverSession::LoadInsideImage(const DriverTarget& target, Access access, Console& console) {
+    m_file = target.file;
+    m_path = target.file + "::" + *target.inside;
+    m_disk = std::make_unique<disk::DiskFileSystem>(m_files, target.file, target.volume);
+    m_image = std::make_unique<DriverImage>(*m_disk);
+    if (const auto message = res::MessageFor(m_image->AllocateBuffer())) {
+        return console.Fail(kExitRefused, *message);
+    }
+    LoadOutcome outcome = LoadOutcome::readFailed;
+    if (access == Access::edit) {
+        // Inside an image every doubt is known at the open: say which, and write nothing.
+        m_held = m_disk->Open(*target.inside, OpenMode::readWriteExisting);
+        if (m_held == nullptr) {
+            return FailInside(console, m_disk->LastOutcome());
+        }
+        outcome = m_image->LoadFrom(*m_held);
+    } else {
+        outcome = m_image->Load(*target.inside);
+        if (m_disk->LastOutcome() != disk::DiskOutcome::ok) {
+            return FailInside(console, m_disk->LastOutcome());
+        }
+    }
+    // The file's path as the volume spells it, whatever spelling found it.
+    if (!m_disk->LastPath().empty()) {
+        m_path = target.file + "::" + m_disk->LastPath();
+    }
+    if (const auto message = res::MessageFor(outcome)) {
         if (m_held != nullptr) {
             m_held->Close();
             m_held.reset();
@@ -38,7 +208,7 @@ int DriverSession::Save(Console& console) {
     if (m_held == nullptr) {
         return console.Fail(kExitRefused, message::Of(SaveOutcome::writeFailed));
     }
-    SaveOutcome outcome = m_image.SaveTo(*m_held);
+    SaveOutcome outcome = m_image->SaveTo(*m_held);
     // The file is released either way; a close that fails may have lost what was written.
     if (!m_held->Close()) {
         outcome = SaveOutcome::writeFailed;

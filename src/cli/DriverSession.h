@@ -1,10 +1,13 @@
-// Loading the driver for a command and turning the load's outcome into its message.
+// Loading the driver for a command and turning the load's outcome into its message; where the
+// DRIVER argument is resolved, plain file or disk image alike.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/Console.h"
+#include "disk/DiskFileSystem.h"
 #include "image/DriverImage.h"
 #include "image/FileSystem.h"
 
@@ -15,16 +18,38 @@ enum class Access {
     edit,  // opened for writing and held locked until Save, so no other writer slips in
 };
 
+// What a DRIVER argument names: a driver file, or a file inside a disk image.
+struct DriverTarget {
+    std::string file;                   // absolute: the driver file, or the image
+    std::optional<std::string> inside;  // the driver's path inside the image
+    std::optional<int> volume;          // the image's volume, when one was named or found
+};
+
+// --volume's text as a number: nothing when absent; a number too large names no volume.
+std::optional<int> VolumeNumber(const std::optional<std::string>& text);
+
 class DriverSession {
   public:
     explicit DriverSession(FileSystem& files = SystemFileSystem());
 
-    // Loads `path` (already absolute). On failure the message is out and the exit status
-    // returned; kExitSuccess when the table is loaded.
-    int Load(const std::string& path, Access access, Console& console);
+    // The image's volume for the next Load (--volume).
+    void SetVolume(std::optional<int> volume) { m_volume = volume; }
 
-    DriverImage& image() { return m_image; }
+    // Loads the driver `driver` names, as the command line gives it. A name of an existing
+    // file is that file: a disk image (told by its content) is searched for the one *.SYS file
+    // whose first 64 KiB hold a table (several: one line each, as the user would type it, on
+    // the error stream), any other file is the driver. Otherwise the part before the last "::"
+    // names the image and the rest the file inside, on the volume SetVolume named or on the
+    // one that has it. On failure the message is out and the exit status returned;
+    // kExitSuccess when the table is loaded.
+    int Load(const std::string& driver, Access access, Console& console);
+
+    DriverImage& image() { return *m_image; }
+    // Where the driver lives, as shown and in JSON: its absolute path, or IMAGE::PATH with the
+    // image's absolute path and the file's path on its volume.
     const std::string& path() const { return m_path; }
+    // The file on the system that holds the driver: the driver file, or the image.
+    const std::string& file() const { return m_file; }
 
     // Whether Save can write at all: false when the file could be read but not opened for
     // writing (and always for Access::read).
@@ -35,9 +60,15 @@ class DriverSession {
     int Save(Console& console);
 
   private:
+    int LoadInsideImage(const DriverTarget& target, Access access, Console& console);
+
     FileSystem& m_files;
-    DriverImage m_image;
+    std::optional<int> m_volume;
+    // The files inside the image, when the driver lies in one; the image reads through it.
+    std::unique_ptr<disk::DiskFileSystem> m_disk;
+    std::unique_ptr<DriverImage> m_image;
     std::string m_path;
+    std::string m_file;
     // Set while an edit holds the file; empty when it could only be read.
     std::unique_ptr<FileHandle> m_held;
 };

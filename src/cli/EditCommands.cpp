@@ -91,17 +91,14 @@ std::string DescribeWrites(std::span<const std::uint8_t> before, const DriverIma
 
 // The checks before the driver is touched, then the load: held for writing unless a dry run.
 // kExitSuccess, or the status of the message already shown.
-int LoadForEdit(const std::string& driver, const std::optional<std::string>& vid,
-                const std::optional<std::string>& pid, bool dryRun, DriverSession& session,
-                Console& console) {
+int LoadForEdit(const std::string& driver, const std::optional<std::string>& volume,
+                const std::optional<std::string>& vid, const std::optional<std::string>& pid,
+                bool dryRun, DriverSession& session, Console& console) {
     if (!FitsHexField(vid) || !FitsHexField(pid)) {
         return console.Fail(kExitRefused, message::Of(ApplyOutcome::invalidHex));
     }
-    const auto path = AbsoluteFileName(driver);
-    if (!path) {
-        return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
-    }
-    return session.Load(*path, dryRun ? Access::read : Access::edit, console);
+    session.SetVolume(VolumeNumber(volume));
+    return session.Load(driver, dryRun ? Access::read : Access::edit, console);
 }
 
 // Apply, then either describe the change (dry run) or print the entry and save. The line
@@ -183,7 +180,7 @@ CLI::App* SetupAdd(CLI::App& app, AddOptions& options) {
         "----\" item does; a table of capacity N takes at most N-1 entries. The VID/PID pair "
         "must be new to the table. Give --vid, --pid and --protocol, or --device with the IDs "
         "of an attached device.");
-    AddDriverArgument(*command, options.driver);
+    AddDriverArgument(*command, options.driver, options.volume);
     CLI::Option* const vid =
         command->add_option("--vid", options.vid, std::string("Vendor ID: ") + kHexHelp)
             ->type_name("HEX");
@@ -241,7 +238,8 @@ int RunAdd(const AddOptions& options, Console& console, FileSystem& files,
         }
     }
     DriverSession session(files);
-    if (const int status = LoadForEdit(options.driver, vid, pid, options.dryRun, session, console);
+    if (const int status =
+            LoadForEdit(options.driver, options.volume, vid, pid, options.dryRun, session, console);
         status != kExitSuccess) {
         return status;
     }
@@ -263,7 +261,7 @@ CLI::App* SetupUpdate(CLI::App& app, UpdateOptions& options) {
         "stands, as the dialog's Update button does with untouched fields (its code byte "
         "rewritten in the standard form). A write-protected entry cannot be changed. An entry "
         "whose protocol the list shows as Unknown needs --protocol.");
-    AddDriverArgument(*command, options.driver);
+    AddDriverArgument(*command, options.driver, options.volume);
     command->add_option("SLOT", options.slot, "The entry's list position, 0 to count-1 (see list)")
         ->required()
         ->type_name("")
@@ -281,8 +279,8 @@ CLI::App* SetupUpdate(CLI::App& app, UpdateOptions& options) {
 // untouched fields: its code byte is normalised, and the table's rules still judge it.
 int RunUpdate(const UpdateOptions& options, Console& console, FileSystem& files) {
     DriverSession session(files);
-    if (const int status =
-            LoadForEdit(options.driver, options.vid, options.pid, options.dryRun, session, console);
+    if (const int status = LoadForEdit(options.driver, options.volume, options.vid, options.pid,
+                                       options.dryRun, session, console);
         status != kExitSuccess) {
         return status;
     }

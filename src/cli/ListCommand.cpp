@@ -66,7 +66,7 @@ CLI::App* SetupList(CLI::App& app, ListOptions& options) {
     command->footer(
         "Each entry line holds the slot (the SLOT of update), VID_xxxx&PID_xxxx, the protocol "
         "label of the report and \"(Write Protected)\" where set.");
-    AddDriverArgument(*command, options.driver);
+    AddDriverArgument(*command, options.driver, options.volume);
     command->add_flag("--json", options.json,
                       "Print one JSON object: file, tableOffset, capacity, count and entries "
                       "(slot, vid, pid, code, protocol, writeProtect)");
@@ -78,12 +78,10 @@ CLI::App* SetupList(CLI::App& app, ListOptions& options) {
 
 int RunList(const ListOptions& options, Console& console, FileSystem& files,
             const DeviceSource& source) {
-    const auto path = AbsoluteFileName(options.driver);
-    if (!path) {
-        return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
-    }
     DriverSession session(files);
-    if (const int status = session.Load(*path, Access::read, console); status != kExitSuccess) {
+    session.SetVolume(VolumeNumber(options.volume));
+    if (const int status = session.Load(options.driver, Access::read, console);
+        status != kExitSuccess) {
         return status;
     }
     // usb.ids is read only when names are asked for.
@@ -98,8 +96,8 @@ int RunList(const ListOptions& options, Console& console, FileSystem& files,
         names.emplace(source.usbIds, std::move(ids));
     }
     const devices::UsbNames* const lookup = names ? &*names : nullptr;
-    const std::string text = options.json ? FormatJson(session.image(), *path, lookup)
-                                          : FormatText(session.image(), *path, lookup);
+    const std::string text = options.json ? FormatJson(session.image(), session.path(), lookup)
+                                          : FormatText(session.image(), session.path(), lookup);
     if (!console.Print(text)) {
         return console.Fail(kExitRefused, message::kCannotWriteOutput);
     }

@@ -19,6 +19,14 @@ std::string_view Of(Outcome failure) {
 // The dialog disables its apply button instead of saying this.
 inline constexpr std::string_view kWriteProtected = "The entry is write-protected.";
 
+// A DRIVER argument that reaches into a disk image, or names one to search.
+inline constexpr std::string_view kNoDriverInImage =
+    "No *.SYS file in the disk image holds a driver's table.";
+inline constexpr std::string_view kVolumeOnDriverFile =
+    "--volume picks a volume of a disk image; DRIVER is a driver file";
+inline constexpr std::string_view kInsideDriverFile =
+    "IMAGE::PATH names a file inside a disk image; IMAGE is a driver file, not an image";
+
 // Standard output is where list, the dry runs and "report DRIVER -" deliver their result.
 inline constexpr std::string_view kCannotWriteOutput = "Can not write to standard output.";
 

@@ -18,7 +18,7 @@ CLI::App* SetupReport(CLI::App& app, ReportOptions& options) {
     command->footer(
         "The report is the one the dialog's \"Text out\" writes, CR LF line ends included. "
         "An existing OUTPUT is replaced; OUTPUT may not be the driver itself.");
-    AddDriverArgument(*command, options.driver);
+    AddDriverArgument(*command, options.driver, options.volume);
     command
         ->add_option("OUTPUT", options.output,
                      "The report file, or - for standard output (./- for a file named -)")
@@ -39,17 +39,26 @@ int RunReport(const ReportOptions& options, Console& console, FileSystem& files)
                             "overwrite it");
     }
     DriverSession session(files);
-    if (const int status = session.Load(*path, Access::read, console); status != kExitSuccess) {
+    session.SetVolume(VolumeNumber(options.volume));
+    if (const int status = session.Load(options.driver, Access::read, console);
+        status != kExitSuccess) {
         return status;
     }
+    // Nor may it be the disk image the driver lies in.
+    if (!toStandardOutput && session.file() != *path &&
+        NameTheSameFile(session.file(), options.output)) {
+        return console.Fail(kExitUsage,
+                            "report: OUTPUT is the disk image holding the driver; the report "
+                            "would overwrite it");
+    }
     if (toStandardOutput) {
-        if (!console.Print(TextReport::FormatReport(session.image(), *path))) {
+        if (!console.Print(TextReport::FormatReport(session.image(), session.path()))) {
             return console.Fail(kExitRefused, message::Of(ReportOutcome::reportFailed));
         }
         return kExitSuccess;
     }
-    if (const auto message =
-            res::MessageFor(TextReport::Write(options.output, session.image(), *path, files))) {
+    if (const auto message = res::MessageFor(
+            TextReport::Write(options.output, session.image(), session.path(), files))) {
         return console.Fail(kExitRefused, *message);
     }
     return kExitSuccess;

@@ -1,0 +1,338 @@
+// Finding things in an image: volumes and their numbers, a file by any spelling, the drivers
+// a search offers (reading nothing else), and an image told from a driver by its content.
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "DiskTestSupport.h"
+#include "disk/DiskFileSystem.h"
+#include "disk/DiskImage.h"
+#include "support/TempDir.h"
+
+namespace morvex::test {
+namespace {
+
+using disk::DiskOutcome;
+
+std::unique_ptr<disk::DiskImage> OpenImage(FileHandle& handle) {
+    std::unique_ptr<disk::DiskImage> image;
+    EXPECT_EQ(disk::DiskImage::Open(handle, image), DiskOutcome::ok);
+    return image;
+}
+
+std::vector<std::uint8_t> SmallDriver(std::int16_t capacity, int entries) {
+    DriverFixture fixture;
+    fixture.capacity(capacity);
+    for (int i = 0; i < entries; ++i) {
+        fixture.entry(static_cast<std::uint16_t>(0x1000 + i), 0x2000, 0x01);
+    }
+    return fixture.bytes();
+}
+
+TEST(VolumeTest, NumbersPrimariesInTableOrderThenLogicalsInChainOrder) {
+    MORVEX_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    VolumeRecipe recipe;
+    for (const char* name : {"p1.vol", "p2.vol", "l1.vol", "l2.vol"}) {
+        BuildVolume(dir.file(name), recipe, SmallDriver(4, 1));
+    }
+    // Table order differs from disk order, the extended entry sits between the primaries,
+    // and an empty entry is no volume. The logicals are added to the extended one after.
+    BuildPartitionedDisk(
+        dir.file("hd.img"), 24u << 20,
+        "label: dos\n"
+        "start=20480, size=2880, type=1\n"
+        "start=6144, size=14000, type=5\n"
+        "start=2048, size=2880, type=1\n",
+        {{20480ull * 512, dir.file("p1.vol")}, {2048ull * 512, dir.file("p2.vol")}});
+    Shell("printf '%s' " +
+          Quoted("start=6208, size=2880, type=1\nstart=10304, size=2880, type=1\n") +
+          " | sfdisk --no-reread --no-tell-kernel -q -a " + Quoted(dir.file("hd.img")));
+    PatchFile(dir.file("hd.img"), 6208ull * 512, ImageBytes(dir.file("l1.vol")));
+    PatchFile(dir.file("hd.img"), 10304ull * 512, ImageBytes(dir.file("l2.vol")));
+    const std::string layout = Shell("sfdisk -d " + Quoted(dir.file("hd.img")));
+    ASSERT_NE(layout.find("img5 : start=        6208"), std::string::npos) << layout;
+    ASSERT_NE(layout.find("img6 : start=       10304"), std::string::npos) << layout;
+
+    auto handle = SystemFileSystem().Open(dir.file("hd.img"), OpenMode::readExisting);
+    ASSERT_NE(handle, nullptr);
+    const auto image = OpenImage(*handle);
+    ASSERT_NE(image, nullptr);
+    std::vector<std::pair<int, std::uint64_t>> seen;
+    for (const auto& volume : image->Volumes()) {
+        seen.emplace_back(volume.number, volume.offset / 512);
+        std::unique_ptr<disk::FatVolume> fat;
+        EXPECT_EQ(image->OpenFat(volume.number, fat), DiskOutcome::ok) << volume.number;
+    }
+    const std::vector<std::pair<int, std::uint64_t>> expected{
+        {1, 20480}, {2, 2048}, {3, 6208}, {4, 10304}};
+    EXPECT_EQ(seen, expected);
+}
+
+// A disk image written byte by byte: an MBR with one extended entry whose EBRs link in a loop.
+TEST(VolumeTest, AnExtendedChainThatLoopsEndsAtTheFirstRepeat) {
+    TempDir dir;
+    std::vector<std::uint8_t> disk(4u << 20, 0);
+    const auto entry = [&](std::uint64_t sector, int index, std::uint8_t type, std::uint32_t start,
+                           std::uint32_t length) {
+        const std::uint64_t at = sector * 512 + 446 + static_cast<std::uint64_t>(index) * 16;
+        disk[at + 4] = type;
+        for (int i = 0; i < 4; ++i) {
+            disk[at + 8 + i] = static_cast<std::uint8_t>(start >> (8 * i));
+            disk[at + 12 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+        }
+        disk[sector * 512 + 510] = 0x55;
+        disk[sector * 512 + 511] = 0xAA;
+    };
+    entry(0, 0, 0x05, 100, 4000);
+    entry(100, 0, 0x01, 10, 50);    // logical at 110
+    entry(100, 1, 0x05, 200, 100);  // next EBR at 300
+    entry(300, 0, 0x01, 10, 50);    // logical at 310
+    entry(300, 1, 0x05, 200, 100);  // links to itself
+    WriteFileBytes(dir.file("loop.img"), disk);
+    auto handle = SystemFileSystem().Open(dir.file("loop.img"), OpenMode::readExisting);
+    ASSERT_NE(handle, nullptr);
+    std::unique_ptr<disk::VirtualDisk> virtualDisk;
+    ASSERT_EQ(disk::OpenContainer(*handle, disk.size(), virtualDisk), DiskOutcome::ok);
+    const auto volumes = disk::FindVolumes(*virtualDisk);
+    ASSERT_EQ(volumes.size(), 2u);
+    EXPECT_EQ(volumes[0].offset, 110u * 512);
+    EXPECT_EQ(volumes[1].offset, 310u * 512);
+}
+
+// The file layer has no size query: the length is found by reading, and must come out exact
+// on both sides of every probe's boundary.
+TEST(FileLengthTest, IsExactAroundEveryProbeBoundary) {
+    TempDir dir;
+    for (const std::uint64_t length : {0ull, 1ull, 2ull, 511ull, 65535ull, 65536ull, 65537ull,
+                                       70000ull, 131071ull, 131072ull, 200001ull}) {
+        WriteFileBytes(dir.file("f"), std::vector<std::uint8_t>(length, 0x5A));
+        auto handle = SystemFileSystem().Open(dir.file("f"), OpenMode::readExisting);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(disk::FileLength(*handle), std::optional<std::uint64_t>(length));
+    }
+}
+
+struct Spelling {
+    std::string path;
+    DiskOutcome expected;
+    std::string found;  // the entry's short-name path when found
+};
+
+TEST(NameTest, ShortNamesIgnoreCaseEitherSlashAndLongNamesMatchToo) {
+    MORVEX_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    VolumeRecipe recipe;
+    recipe.folder = "DOS";
+    BuildVolume(dir.file("a.img"), recipe, ImageDriver().bytes());
+    WriteFileBytes(dir.file("long.bin"), SmallDriver(4, 1));
+    Shell("mmd -i " + Quoted(dir.file("a.img")) + " ::/Drivers");
+    Shell("mcopy -i " + Quoted(dir.file("a.img")) + " " + Quoted(dir.file("long.bin")) +
+          " ::/Drivers/LongDriverName.sys");
+    const std::vector<Spelling> spellings{
+        {"/DOS/KESTRIN.SYS", DiskOutcome::ok, "/DOS/KESTRIN.SYS"},
+        {"dos/kestrin.sys", DiskOutcome::ok, "/DOS/KESTRIN.SYS"},
+        {"\\DOS\\KESTRIN.SYS", DiskOutcome::ok, "/DOS/KESTRIN.SYS"},
+        {"Dos\\Kestrin.Sys", DiskOutcome::ok, "/DOS/KESTRIN.SYS"},
+        {"//DOS//KESTRIN.SYS", DiskOutcome::ok, "/DOS/KESTRIN.SYS"},
+        {"/drivers/longdrivername.SYS", DiskOutcome::ok, "/DRIVERS/LONGDR~1.SYS"},
+        {"/DRIVERS/LONGDR~1.SYS", DiskOutcome::ok, "/DRIVERS/LONGDR~1.SYS"},
+        {"/DOS/KESTRIN", DiskOutcome::fileNotFound, ""},
+        {"/DOS/KESTRIN.SY", DiskOutcome::fileNotFound, ""},
+        {"/KESTRIN.SYS", DiskOutcome::fileNotFound, ""},
+    };
+    disk::DiskFileSystem files(SystemFileSystem(), dir.file("a.img"));
+    for (const Spelling& spelling : spellings) {
+        const bool opened = files.Open(spelling.path, OpenMode::readExisting) != nullptr;
+        EXPECT_EQ(opened, spelling.expected == DiskOutcome::ok) << spelling.path;
+        EXPECT_EQ(files.LastOutcome(), spelling.expected) << spelling.path;
+        EXPECT_EQ(files.LastPath(), spelling.found) << spelling.path;
+    }
+}
+
+// Records every range read from the files it opens.
+class RecordingFileSystem final : public FileSystem {
+  public:
+    std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode) override {
+        auto inner = SystemFileSystem().Open(path, mode);
+        if (inner == nullptr) {
+            return nullptr;
+        }
+        return std::make_unique<Handle>(std::move(inner), reads);
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reads;  // offset, bytes
+
+  private:
+    class Handle final : public FileHandle {
+      public:
+        Handle(std::unique_ptr<FileHandle> inner,
+               std::vector<std::pair<std::uint64_t, std::uint64_t>>& reads)
+            : m_inner(std::move(inner)), m_reads(reads) {}
+        std::optional<std::size_t> ReadAt(std::uint64_t offset,
+                                          std::span<std::uint8_t> dest) override {
+            m_reads.emplace_back(offset, dest.size());
+            return m_inner->ReadAt(offset, dest);
+        }
+        std::optional<std::size_t> WriteAt(std::uint64_t offset,
+                                           std::span<const std::uint8_t> src) override {
+            return m_inner->WriteAt(offset, src);
+        }
+        bool Sync() override { return m_inner->Sync(); }
+        bool Close() override { return m_inner->Close(); }
+
+      private:
+        std::unique_ptr<FileHandle> m_inner;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>>& m_reads;
+    };
+};
+
+TEST(SearchTest, OffersOnlySysFilesWithATableAndReadsNoOtherFileData) {
+    MORVEX_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string image = dir.file("a.img");
+    VolumeRecipe recipe;
+    recipe.folder = "DOS";
+    const auto tableDriver = SmallDriver(8, 1);
+    recipe.others = {
+        {"DOS/NOTABLE.SYS", DriverFixture().tableAt(std::nullopt).bytes()},
+        {"README.TXT", tableDriver},  // a table, but not a *.SYS file
+        {"OLD.SYS", tableDriver},     // deleted below
+        {"FAR.SYS", DriverFixture().size(80000).tableAt(70000).bytes()},
+        {"BIG.DAT", std::vector<std::uint8_t>(400000, 0x42)},
+        {"SECOND.SYS", tableDriver},
+    };
+    BuildVolume(image, recipe, ImageDriver().bytes());
+    const std::string i = "-i " + Quoted(image);
+    Shell("mdel " + i + " ::/OLD.SYS");
+    Shell("mmd " + i + " ::/FOLDER.SYS");
+    Shell("mlabel " + i + " ::DRIVER.SYS");
+    Shell("mmd " + i + " ::/Second");
+    Shell("mmove " + i + " ::/SECOND.SYS ::/Second/SECOND.SYS");
+
+    RecordingFileSystem recording;
+    auto handle = recording.Open(image, OpenMode::readExisting);
+    ASSERT_NE(handle, nullptr);
+    const auto opened = OpenImage(*handle);
+    ASSERT_NE(opened, nullptr);
+    std::unique_ptr<disk::FatVolume> fat;
+    ASSERT_EQ(opened->OpenFat(1, fat), DiskOutcome::ok);
+    recording.reads.clear();
+    std::vector<disk::DriverCandidate> found;
+    ASSERT_EQ(disk::FindDrivers(*fat, 1, found), DiskOutcome::ok);
+    std::vector<std::tuple<std::string, int, int>> got;
+    for (const auto& candidate : found) {
+        EXPECT_EQ(candidate.volume, 1);
+        got.emplace_back(candidate.path, candidate.capacity, candidate.count);
+    }
+    std::sort(got.begin(), got.end());
+    const std::vector<std::tuple<std::string, int, int>> expected{{"/DOS/KESTRIN.SYS", 16, 3},
+                                                                  {"/SECOND/SECOND.SYS", 8, 1}};
+    EXPECT_EQ(got, expected);
+
+    // Nothing of BIG.DAT was read, nor of FAR.SYS past its first 64 KiB.
+    const auto clustersOf = [&](const std::string& path) {
+        disk::DirEntry entry;
+        std::vector<std::uint32_t> chain;
+        EXPECT_EQ(fat->Find(path, entry), DiskOutcome::ok);
+        EXPECT_EQ(fat->FileChain(entry, chain), DiskOutcome::ok);
+        return chain;
+    };
+    const auto big = clustersOf("/BIG.DAT");
+    auto far = clustersOf("/FAR.SYS");
+    far.erase(far.begin(), far.begin() + 65536 / fat->ClusterBytes());
+    std::uint64_t total = 0;
+    for (const auto& [offset, bytes] : recording.reads) {
+        total += bytes;
+        for (const auto& chain : {big, far}) {
+            for (const std::uint32_t cluster : chain) {
+                const std::uint64_t start = fat->ClusterOffset(cluster);
+                EXPECT_FALSE(offset < start + fat->ClusterBytes() && start < offset + bytes)
+                    << "read " << offset << "+" << bytes << " touches cluster " << cluster;
+            }
+        }
+    }
+    EXPECT_LT(total, 4 * 65536u + 32768u);
+}
+
+struct Recognised {
+    std::string name;
+    std::function<std::string(const TempDir&)> make;
+    std::optional<bool> expected;
+};
+
+void PrintTo(const Recognised& r, std::ostream* os) {
+    *os << r.name;
+}
+
+// The driver in the image's first 64 KiB, where a driver reader would find its table.
+std::string FloppyWithDriverUpFront(const TempDir& dir) {
+    VolumeRecipe recipe;
+    BuildVolume(dir.file("a.img"), recipe, SmallDriver(4, 1));
+    return dir.file("a.img");
+}
+
+std::vector<Recognised> RecognisedCases() {
+    return {
+        {"Floppy", FloppyWithDriverUpFront, true},
+        {"PartitionedDisk",
+         [](const TempDir& dir) {
+             BuildPartitionedDisk(dir.file("hd.img"), 4u << 20,
+                                  "label: dos\nstart=2048, size=2880, type=1\n",
+                                  {{2048 * 512, FloppyWithDriverUpFront(dir)}});
+             return dir.file("hd.img");
+         },
+         true},
+        {"FixedVhd",
+         [](const TempDir& dir) {
+             ConvertImage(FloppyWithDriverUpFront(dir), dir.file("a.vhd"),
+                          "-f raw -O vpc -o subformat=fixed,force_size=on");
+             return dir.file("a.vhd");
+         },
+         true},
+        {"Qcow2",
+         [](const TempDir& dir) {
+             ConvertImage(FloppyWithDriverUpFront(dir), dir.file("a.qcow2"), "-f raw -O qcow2");
+             return dir.file("a.qcow2");
+         },
+         true},
+        {"ElToritoCd",
+         [](const TempDir& dir) {
+             BuildElToritoIso(FloppyWithDriverUpFront(dir), dir.file("cd.iso"));
+             return dir.file("cd.iso");
+         },
+         true},
+        {"Driver", [](const TempDir& dir) { return ImageDriver().write(dir.file("K.SYS")); },
+         false},
+        {"DriverEndingItsFirstSectorWith55AA",
+         [](const TempDir& dir) {
+             return DriverFixture().bytesAt(510, {0x55, 0xAA}).write(dir.file("K.SYS"));
+         },
+         false},
+        {"Missing", [](const TempDir& dir) { return dir.file("none.img"); }, std::nullopt},
+    };
+}
+
+class RecognitionTest : public ::testing::TestWithParam<Recognised> {};
+
+TEST_P(RecognitionTest, TellsAnImageFromADriverByContent) {
+    MORVEX_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string path = GetParam().make(dir);
+    EXPECT_EQ(disk::IsDiskImage(SystemFileSystem(), path), GetParam().expected);
+    // The judgement from the first 64 KiB alone, as a driver's load reads them, agrees.
+    if (GetParam().expected) {
+        auto head = ImageBytes(path);
+        head.resize(std::min<std::size_t>(head.size(), 65536));
+        EXPECT_EQ(disk::LooksLikeDiskImage(head), *GetParam().expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RecognitionTest, ::testing::ValuesIn(RecognisedCases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace morvex::test

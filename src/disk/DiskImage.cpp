@@ -137,6 +137,38 @@ DiskOutcome FindDrivers(FatVolume& fat, int volume, std::vector<DriverCandidate>
     return DiskOutcome::ok;
 }
 
+DiskOutcome FindDriversOnEveryVolume(DiskImage& image, std::vector<DriverCandidate>& out) {
+    const int volumes = static_cast<int>(image.Volumes().size());
+    for (int number = 1; number <= volumes; ++number) {
+        std::unique_ptr<FatVolume> fat;
+        const DiskOutcome opened = image.OpenFat(number, fat);
+        if (opened == DiskOutcome::noMemory) {
+            return opened;
+        }
+        if (opened != DiskOutcome::ok) {
+            continue;
+        }
+        std::vector<DriverCandidate> onVolume;
+        const DiskOutcome searched = FindDrivers(*fat, number, onVolume);
+        if (searched == DiskOutcome::noMemory) {
+            return searched;
+        }
+        if (searched != DiskOutcome::ok) {
+            continue;
+        }
+        try {
+            out.insert(out.end(), onVolume.begin(), onVolume.end());
+        } catch (const std::bad_alloc&) {
+            return DiskOutcome::noMemory;
+        }
+    }
+    return DiskOutcome::ok;
+}
+
+std::string InsideImagePath(const std::string& image, const std::string& path) {
+    return image + "::" + path;
+}
+
 std::optional<bool> IsDiskImage(FileSystem& files, const std::string& path) {
     auto file = files.Open(path, OpenMode::readExisting);
     if (file == nullptr) {

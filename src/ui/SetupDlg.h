@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "disk/DiskFileSystem.h"
 #include "framework/Dialog.h"
 #include "image/DriverImage.h"
 #include "image/FileSystem.h"
@@ -44,9 +46,15 @@ class CSetupDlg : public fw::CDialog {
     const fw::MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
   private:
+    // The files inside the disk image the driver was loaded from; null for a driver file.
+    // Declared before the image, which reads through it.
+    std::unique_ptr<disk::DiskFileSystem> m_disk;
     // m_nTableOffset, m_nLength and m_pBuffer.
-    DriverImage m_image;
+    std::unique_ptr<DriverImage> m_image;
+    // Where the driver lives as shown and reported: its path, or IMAGE::PATH.
     std::string m_strPath;
+    // The name the image's file layer opens the driver by: m_strPath, or the path inside.
+    std::string m_strOpenPath;
     int m_nProtocol = -1;
     bool m_bWriteProtect = false;
     int m_nEntry = -1;
@@ -56,7 +64,17 @@ class CSetupDlg : public fw::CDialog {
     fw::IconHandle m_hIcon;
 
     FileSystem& m_files;
+    DriverImage::BufferAllocator m_allocate;
     DeviceSource m_deviceSource;
+
+    // The image `image` searched, a driver in it chosen and loaded: false when nothing was
+    // loaded and the dialog is as it was (the chooser cancelled); true otherwise, a refusal
+    // shown as a failed load is.
+    bool ReferInsideImage(const std::string& image);
+    // A load that came to nothing: `shownPath` in the path field, no capacity, editing off.
+    void ShowFailedLoad(const std::string& shownPath, std::string_view message);
+    // The loaded table listed and editing enabled.
+    void ShowLoadedTable();
 
     // The entry list's position of the first entry with these IDs, or -1.
     int FindEntryPosition(std::uint16_t vid, std::uint16_t pid);

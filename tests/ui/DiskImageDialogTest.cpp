@@ -1,12 +1,19 @@
 // The setup dialog on drivers inside disk images: the search on "&Refer...", the chooser,
-// refusals shown as failed loads, and the save checked with mtools and fsck.fat.
+// refusals shown as failed loads, and the save checked against the same edit on a plain copy
+// (on Linux with mtools and fsck.fat too). The images are built on Linux; under Wine they are
+// copied from the Linux side (support/DialogImages.h).
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "DialogTest.h"
-#include "support/DiskImages.h"
+#include "support/DialogImages.h"
 #include "ui/SetupDlg.h"
+
+#ifndef _WIN32
+#include "support/DiskImages.h"
+#endif
 
 namespace morvex::test {
 namespace {
@@ -17,6 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ui::CSetupDlg;
 
+#ifndef _WIN32
 #define MORVEX_NEED_IMAGE_TOOLS()                                                       \
     do {                                                                                \
         const std::string missing =                                                     \
@@ -25,23 +33,23 @@ using ui::CSetupDlg;
             GTEST_SKIP() << missing << " is not installed (tools/debian-packages.txt)"; \
         }                                                                               \
     } while (false)
+#else
+#define MORVEX_NEED_IMAGE_TOOLS() \
+    do {                          \
+    } while (false)
+#endif
 
 constexpr const char* kNoDriver = "No *.SYS file in the disk image holds a driver's table.";
+constexpr const char* kVolumeDirty =
+    "The volume is marked in use: it is mounted, or was not unmounted cleanly; unmount it, or "
+    "check it with fsck.fat.";
 
-// A 70,000-byte driver whose table straddles offset 2048, a cluster break of a floppy whose
-// driver is copied into 512-byte holes: slot 0 is bytes 2046-2053.
-DriverFixture FloppyDriver() {
-    return DriverFixture()
-        .size(70000)
-        .tableAt(2030)
-        .capacity(16)
-        .entry(0x1234, 0x0001, 0x03)
-        .entry(0x1234, 0x0002, 0x81);
-}
-
-// A second, smaller driver, told apart by its capacity and count.
-DriverFixture SmallDriver() {
-    return DriverFixture().capacity(8).entry(0x0ABC, 0x0100, 0x02);
+// Sets the boot sector's dirty flag of a FAT12 volume, as mounting it on Linux does.
+void SetDirtyFlag(const std::string& image) {
+    std::fstream file(image, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(37);
+    file.put(0x01);
+    ASSERT_TRUE(file.flush()) << image;
 }
 
 // The editing controls' state, to compare what a step left behind.
@@ -71,17 +79,9 @@ std::string ReadText(const std::string& path) {
 
 class DiskImageDialogTest : public DialogTest {
   protected:
-    // A 1.44 MB floppy with `driver` as /DOS/KESTRIN.SYS, fragmented so its table crosses a
-    // cluster break, and `others` beside it.
-    std::string Floppy(const std::string& name, const std::vector<std::uint8_t>& driver,
-                       std::vector<std::pair<std::string, std::vector<std::uint8_t>>> others = {}) {
-        VolumeRecipe recipe;
-        recipe.folder = "DOS";
-        recipe.holeBytes = 512;
-        recipe.others = std::move(others);
-        const std::string path = dir.file(name);
-        BuildVolume(path, recipe, driver);
-        return path;
+    // The image `name` of support/DialogImages.h, in the test's folder.
+    std::string Image(std::string_view name) {
+        return PreparedImage(name, dir.file(std::string(name)));
     }
 
     // The edit both runs make: slot 0's PID, then a new entry.
@@ -102,13 +102,13 @@ TEST_F(DiskImageDialogTest, AnImageWithOneDriverOpensItAndSavesOnlyTheTablesByte
     // The image lies deep enough that IMAGE::PATH runs past 128 bytes: shown whole.
     const std::string folder = dir.file(std::string(120, 'f'));
     std::filesystem::create_directory(folder);
-    const std::string image = Floppy(std::string(120, 'f') + "/boot.img", FloppyDriver().bytes(),
-                                     {{"README.TXT", {'h', 'i'}}});
+    const std::string image =
+        PreparedImage("one.img", (std::filesystem::path(folder) / "boot.img").string());
     const std::string plain = WriteDriver(FloppyDriver());
     const std::string report = dir.file("list.txt");
-    const auto imageBefore = ImageBytes(image);
+    const auto imageBefore = ReadFileBytes(image);
     const auto plainBefore = ReadFileBytes(plain);
-    const std::string inside = image + "::/DOS/KESTRIN.SYS";
+    const std::string inside = image + "::/KESTRIN.SYS";
     ASSERT_GT(inside.size(), 128u);
 
     // The same edit on a plain copy of the driver: what the driver inside must come to.
@@ -142,18 +142,27 @@ TEST_F(DiskImageDialogTest, AnImageWithOneDriverOpensItAndSavesOnlyTheTablesByte
     EXPECT_THAT(ReadText(report), HasSubstr("    File = \"" + inside + "\"\r\n"));
     const auto plainAfter = ReadFileBytes(plain);
     ASSERT_NE(plainAfter, plainBefore);
-    EXPECT_EQ(ExtractWithMcopy(image, "/DOS/KESTRIN.SYS"), plainAfter);
-    EXPECT_EQ(DifferingOffsets(imageBefore, ImageBytes(image)).size(),
-              DifferingOffsets(plainBefore, plainAfter).size());
+    // The image is as before but for the driver's pieces, which hold the plain copy's bytes.
+    std::vector<std::uint8_t> expected = imageBefore;
+    const auto pieces = DriverPieces(image);
+    ASSERT_EQ(pieces.size(), (plainAfter.size() + 511) / 512);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::size_t length = std::min<std::size_t>(512, plainAfter.size() - i * 512);
+        std::copy_n(plainAfter.begin() + static_cast<std::ptrdiff_t>(i * 512), length,
+                    expected.begin() + static_cast<std::ptrdiff_t>(pieces[i]));
+    }
+    EXPECT_EQ(ReadFileBytes(image), expected);
+#ifndef _WIN32
+    EXPECT_EQ(ExtractWithMcopy(image, "/KESTRIN.SYS"), plainAfter);
     EXPECT_EQ(FsckComplaints(image), "");
+#endif
 }
 
 TEST_F(DiskImageDialogTest, SeveralDriversAreChosenFromAndCancelKeepsTheTableLoadedBefore) {
     MORVEX_NEED_IMAGE_TOOLS();
-    const std::string image =
-        Floppy("two.img", FloppyDriver().bytes(), {{"SMALL.SYS", SmallDriver().bytes()}});
+    const std::string image = Image("two.img");
     const std::string plain = WriteDriver(SmallDriver(), "PLAIN.SYS");
-    const auto imageBefore = ImageBytes(image);
+    const auto imageBefore = ReadFileBytes(image);
     CSetupDlg dialog;
 
     Run(dialog, [&](DialogDriver& ui) {
@@ -198,15 +207,15 @@ TEST_F(DiskImageDialogTest, SeveralDriversAreChosenFromAndCancelKeepsTheTableLoa
     });
 
     EXPECT_THAT(script.MessageBoxes(), ::testing::IsEmpty());
-    EXPECT_EQ(ImageBytes(image), imageBefore);
+    EXPECT_EQ(ReadFileBytes(image), imageBefore);
 }
 
 // An image that can not be opened shows why, as a driver without a table shows its message:
 // the image (or the driver inside) in the path field, no capacity, editing off.
 struct Refusal {
     const char* name;
-    // Spoils the floppy at `image` (holding /DOS/KESTRIN.SYS); returns the path to choose.
-    std::function<std::string(const std::string& image)> spoil;
+    // Makes the image in `folder` (ending in a separator); returns the path to choose.
+    std::function<std::string(const std::string& folder)> make;
     const char* message;
     const char* shownInside;  // what follows "IMAGE::" in the path field; null: the image alone
 };
@@ -221,8 +230,8 @@ class DiskImageRefusalTest : public DiskImageDialogTest,
 TEST_P(DiskImageRefusalTest, ShowsItsLineAndLeavesEditingOffAndTheImageAlone) {
     MORVEX_NEED_IMAGE_TOOLS();
     const std::string good = WriteDriver(SmallDriver(), "PLAIN.SYS");
-    const std::string image = GetParam().spoil(Floppy("boot.img", FloppyDriver().bytes()));
-    const auto before = ImageBytes(image);
+    const std::string image = GetParam().make(dir.file(""));
+    const auto before = ReadFileBytes(image);
     CSetupDlg dialog;
 
     Run(dialog, [&](DialogDriver& ui) {
@@ -241,49 +250,50 @@ TEST_P(DiskImageRefusalTest, ShowsItsLineAndLeavesEditingOffAndTheImageAlone) {
 
     ASSERT_EQ(script.MessageBoxes().size(), 1u);
     ExpectLastMessage(GetParam().message, MB_ICONEXCLAMATION | MB_OK);
-    EXPECT_EQ(ImageBytes(image), before);
+    EXPECT_EQ(ReadFileBytes(image), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryKind, DiskImageRefusalTest,
-    ::testing::Values(
-        Refusal{"NoDriver",
-                [](const std::string& image) {
-                    Shell("mdel -i " + Quoted(image) + " ::/DOS/KESTRIN.SYS");
-                    const std::string other = image + ".sys";
-                    DriverFixture().tableAt(std::nullopt).write(other);
-                    Shell("mcopy -i " + Quoted(image) + " " + Quoted(other) + " ::/NOTABLE.SYS");
-                    return image;
-                },
-                kNoDriver, nullptr},
-        Refusal{"DirtyFlag",
-                [](const std::string& image) {
-                    PatchFile(image, 37, {0x01});
-                    return image;
-                },
-                "The volume is marked in use: it is mounted, or was not unmounted cleanly; "
-                "unmount it, or check it with fsck.fat.",
-                "/DOS/KESTRIN.SYS"},
-        Refusal{"ReadOnlyAttribute",
-                [](const std::string& image) {
-                    Shell("mattrib -i " + Quoted(image) + " +r ::/DOS/KESTRIN.SYS");
-                    return image;
-                },
-                "The file is marked read-only inside the disk image.", "/DOS/KESTRIN.SYS"},
-        Refusal{"Qcow2",
-                [](const std::string& image) {
-                    const std::string qcow = image + ".qcow2";
-                    ConvertImage(image, qcow, "-O qcow2");
-                    return qcow;
-                },
-                "qcow and qcow2 images are not edited in place: convert it to a raw image first "
-                "(qemu-img convert -O raw IMAGE NEW.img).",
-                nullptr}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+std::function<std::string(const std::string&)> Prepared(std::string_view name) {
+    return [name](const std::string& folder) {
+        return PreparedImage(name, folder + std::string(name));
+    };
+}
+
+// Under Wine the images come built: no tool there can spoil one further.
+std::vector<Refusal> Refusals() {
+    std::vector<Refusal> refusals = {
+        {"NoDriver", Prepared("none.img"), kNoDriver, nullptr},
+        {"DirtyFlag", Prepared("dirty.img"), kVolumeDirty, "/KESTRIN.SYS"},
+    };
+#ifndef _WIN32
+    refusals.push_back({"ReadOnlyAttribute",
+                        [](const std::string& folder) {
+                            const std::string image = PreparedImage("one.img", folder + "one.img");
+                            Shell("mattrib -i " + Quoted(image) + " +r ::/KESTRIN.SYS");
+                            return image;
+                        },
+                        "The file is marked read-only inside the disk image.", "/KESTRIN.SYS"});
+    refusals.push_back({"Qcow2",
+                        [](const std::string& folder) {
+                            const std::string image = PreparedImage("one.img", folder + "one.img");
+                            ConvertImage(image, image + ".qcow2", "-O qcow2");
+                            return image + ".qcow2";
+                        },
+                        "qcow and qcow2 images are not edited in place: convert it to a raw "
+                        "image first (qemu-img convert -O raw IMAGE NEW.img).",
+                        nullptr});
+#endif
+    return refusals;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, DiskImageRefusalTest, ::testing::ValuesIn(Refusals()),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(DiskImageDialogTest, ASaveRefusedByTheImageShowsItsLineWritesNothingAndCloses) {
     MORVEX_NEED_IMAGE_TOOLS();
-    const std::string image = Floppy("boot.img", FloppyDriver().bytes());
+    const std::string image = Image("one.img");
     CSetupDlg dialog;
     std::vector<std::uint8_t> before;
 
@@ -291,19 +301,16 @@ TEST_F(DiskImageDialogTest, ASaveRefusedByTheImageShowsItsLineWritesNothingAndCl
         Refer(ui, image);
         Edit(ui);
         // Mounted meanwhile: Linux sets the dirty flag.
-        PatchFile(image, 37, {0x01});
-        before = ImageBytes(image);
+        SetDirtyFlag(image);
+        before = ReadFileBytes(image);
         script.AnswerMessageBox(IDYES);
         script.AnswerMessageBox(IDOK);
         ui.Click(IDOK);
     });
 
     EXPECT_EQ(result, IDOK);
-    ExpectLastMessage(
-        "The volume is marked in use: it is mounted, or was not unmounted cleanly; unmount it, "
-        "or check it with fsck.fat.",
-        MB_ICONEXCLAMATION | MB_OK);
-    EXPECT_EQ(ImageBytes(image), before);
+    ExpectLastMessage(kVolumeDirty, MB_ICONEXCLAMATION | MB_OK);
+    EXPECT_EQ(ReadFileBytes(image), before);
 }
 
 }  // namespace

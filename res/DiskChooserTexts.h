@@ -20,8 +20,15 @@ namespace morvex::res {
 // "Volume 1  /DOS/KESTRIN.SYS  capacity 16  count 4": what tells two drivers of one image
 // apart, in the order morvex-cli find shows it.
 inline std::string DriverLine(const disk::DriverCandidate& candidate) {
-    return "Volume " + std::to_string(candidate.volume) + "  " + candidate.path + "  capacity " +
-           std::to_string(candidate.capacity) + "  count " + std::to_string(candidate.count);
+    std::string line = "Volume ";
+    line += std::to_string(candidate.volume);
+    line += "  ";
+    line += candidate.path;
+    line += "  capacity ";
+    line += std::to_string(candidate.capacity);
+    line += "  count ";
+    line += std::to_string(candidate.count);
+    return line;
 }
 
 }  // namespace morvex::res

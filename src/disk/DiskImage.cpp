@@ -141,25 +141,17 @@ DiskOutcome FindDriversOnEveryVolume(DiskImage& image, std::vector<DriverCandida
     const int volumes = static_cast<int>(image.Volumes().size());
     for (int number = 1; number <= volumes; ++number) {
         std::unique_ptr<FatVolume> fat;
-        const DiskOutcome opened = image.OpenFat(number, fat);
-        if (opened == DiskOutcome::noMemory) {
-            return opened;
+        DiskOutcome outcome = image.OpenFat(number, fat);
+        const std::size_t before = out.size();
+        if (outcome == DiskOutcome::ok) {
+            outcome = FindDrivers(*fat, number, out);
         }
-        if (opened != DiskOutcome::ok) {
-            continue;
+        if (outcome == DiskOutcome::noMemory) {
+            return outcome;
         }
-        std::vector<DriverCandidate> onVolume;
-        const DiskOutcome searched = FindDrivers(*fat, number, onVolume);
-        if (searched == DiskOutcome::noMemory) {
-            return searched;
-        }
-        if (searched != DiskOutcome::ok) {
-            continue;
-        }
-        try {
-            out.insert(out.end(), onVolume.begin(), onVolume.end());
-        } catch (const std::bad_alloc&) {
-            return DiskOutcome::noMemory;
+        if (outcome != DiskOutcome::ok) {
+            // Shrinking never allocates.
+            out.resize(before);
         }
     }
     return DiskOutcome::ok;

@@ -2,8 +2,6 @@
 // the selected one back, and nothing is opened here.
 #include "ui/DriverChooserDlg.h"
 
-#include <utility>
-
 #include "DiskChooserTexts.h"
 #include "Resources.h"
 #include "image/FileSystem.h"
@@ -13,25 +11,24 @@ namespace morvex::ui {
 using namespace fw;
 using namespace res;
 
-CDriverChooserDlg::CDriverChooserDlg(std::string image, std::vector<disk::DriverCandidate> drivers,
+CDriverChooserDlg::CDriverChooserDlg(const std::string& image,
+                                     const std::vector<disk::DriverCandidate>& drivers,
                                      CWnd* pParent)
-    : CDialog(*FindDialog(IDD_DRIVER_CHOOSER), pParent),
-      m_image(std::move(image)),
-      m_drivers(std::move(drivers)) {}
+    : CDialog(*FindDialog(IDD_DRIVER_CHOOSER), pParent), m_image(image), m_drivers(drivers) {}
 
 CDriverChooserDlg::~CDriverChooserDlg() = default;
 
 bool CDriverChooserDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_chosen.reset();
+    m_chosen = SIZE_MAX;
     GetDlgItem(IDC_IMAGE_NAME)->SetWindowText(FileNameToText(m_image));
     auto* list = GetDlgItemAs<CListBox>(IDC_DRIVER_LIST);
     for (std::size_t i = 0; i < m_drivers.size(); ++i) {
         const int at = list->AddString(FileNameToText(DriverLine(m_drivers[i])));
         list->SetItemData(at, static_cast<std::intptr_t>(i));
     }
-    list->SetCurSel(m_drivers.empty() ? -1 : 0);
-    GetDlgItem(IDOK)->EnableWindow(!m_drivers.empty());
+    // Opened only for two drivers or more: there is always one to select.
+    list->SetCurSel(0);
     return true;
 }
 
@@ -41,12 +38,10 @@ void CDriverChooserDlg::OnOK() {
     if (selected < 0) {
         return;
     }
-    const auto index = static_cast<std::size_t>(list->GetItemData(selected));
-    if (index >= m_drivers.size()) {
-        return;
+    m_chosen = static_cast<std::size_t>(list->GetItemData(selected));
+    if (GetChosenDriver() != nullptr) {
+        CDialog::OnOK();
     }
-    m_chosen = m_drivers[index];
-    CDialog::OnOK();
 }
 
 }  // namespace morvex::ui

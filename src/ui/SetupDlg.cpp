@@ -141,14 +141,12 @@ void CSetupDlg::OnRefer() {
     // Read into an image of its own first: a disk image is then searched for its drivers and
     // never taken for a driver itself, whatever its first 64 KiB hold (told by those bytes,
     // never by the name), and the chooser's Cancel finds the earlier table untouched.
-    auto candidate = std::make_unique<DriverImage>(m_files, m_allocate);
-    if (const auto message = MessageFor(candidate->AllocateBuffer())) {
-        MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
+    auto candidate = NewImage(m_files);
+    if (candidate == nullptr) {
         return;
     }
     const LoadOutcome outcome = candidate->Load(chosen);
     if (outcome != LoadOutcome::readFailed && disk::LooksLikeDiskImage(candidate->Bytes())) {
-        candidate.reset();
         ReferInsideImage(chosen);
         return;
     }
@@ -186,32 +184,31 @@ bool CSetupDlg::ReferInsideImage(const std::string& chosen) {
         opened.reset();
         handle->Close();
     }
-    if (const auto message = MessageFor(searched)) {
-        ShowFailedLoad(image, *message);
-        return true;
+    auto refusal = MessageFor(searched);
+    if (!refusal && found.empty()) {
+        refusal = text::kNoDriverInImage;
     }
-    if (found.empty()) {
-        ShowFailedLoad(image, text::kNoDriverInImage);
+    if (refusal) {
+        ShowFailedLoad(image, *refusal);
         return true;
     }
 
-    disk::DriverCandidate driver = found.front();
+    const disk::DriverCandidate* chosenDriver = &found.front();
     if (found.size() > 1) {
         // Cancel is as if the image had never been chosen: the table loaded before stays.
         CDriverChooserDlg chooser(image, found, this);
-        if (chooser.DoModal() != IDOK || !chooser.GetChosenDriver()) {
+        if (chooser.DoModal() != IDOK || (chosenDriver = chooser.GetChosenDriver()) == nullptr) {
             return false;
         }
-        driver = *chooser.GetChosenDriver();
     }
+    const disk::DriverCandidate& driver = *chosenDriver;
 
     auto files = std::make_unique<disk::DiskFileSystem>(m_files, image, driver.volume);
-    auto loaded = std::make_unique<DriverImage>(*files, m_allocate);
-    if (const auto message = MessageFor(loaded->AllocateBuffer())) {
-        MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
+    auto loaded = NewImage(*files);
+    if (loaded == nullptr) {
         return false;
     }
-    const std::string shown = disk::InsideImagePath(image, driver.path);
+    std::string shown = disk::InsideImagePath(image, driver.path);
     // Opened for writing, so every doubt a save would meet (dirty flag, cross-link, a lock
     // held by an emulator ...) is told now, before any editing. An image nobody may write is
     // still shown, as a read-only driver file is; its save is refused with the image's line.
@@ -235,11 +232,20 @@ bool CSetupDlg::ReferInsideImage(const std::string& chosen) {
 
     m_image = std::move(loaded);
     m_disk = std::move(files);
-    m_strPath = shown;
+    m_strPath = std::move(shown);
     m_strOpenPath = driver.path;
     EnableEditing(false);
     ShowLoadedTable();
     return true;
+}
+
+std::unique_ptr<DriverImage> CSetupDlg::NewImage(FileSystem& files) {
+    auto image = std::make_unique<DriverImage>(files, m_allocate);
+    if (const auto message = MessageFor(image->AllocateBuffer())) {
+        MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
+        return nullptr;
+    }
+    return image;
 }
 
 void CSetupDlg::ShowFailedLoad(const std::string& shownPath, std::string_view message) {

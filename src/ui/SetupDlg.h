@@ -71,6 +71,8 @@ class CSetupDlg : public fw::CDialog {
     // loaded and the dialog is as it was (the chooser cancelled); true otherwise, a refusal
     // shown as a failed load is.
     bool ReferInsideImage(const std::string& image);
+    // An image over `files` with its buffer; null, the message shown, when memory is short.
+    std::unique_ptr<DriverImage> NewImage(FileSystem& files);
     // A load that came to nothing: `shownPath` in the path field, no capacity, editing off.
     void ShowFailedLoad(const std::string& shownPath, std::string_view message);
     // The loaded table listed and editing enabled.

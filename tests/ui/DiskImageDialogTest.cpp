@@ -313,5 +313,34 @@ TEST_F(DiskImageDialogTest, ASaveRefusedByTheImageShowsItsLineWritesNothingAndCl
     EXPECT_EQ(ReadFileBytes(image), before);
 }
 
+TEST_F(DiskImageDialogTest, AnImageNobodyMayWriteOpensAndItsSaveIsRefusedWithTheImagesLine) {
+    MORVEX_NEED_IMAGE_TOOLS();
+    const std::string image = Image("one.img");
+    namespace fs = std::filesystem;
+    fs::permissions(image,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto before = ReadFileBytes(image);
+    CSetupDlg dialog;
+
+    const int result = Run(dialog, [&](DialogDriver& ui) {
+        Refer(ui, image);
+        EXPECT_EQ(ui.Text(IDC_PATH), image + "::/KESTRIN.SYS");
+        EXPECT_TRUE(ui.IsEnabled(IDOK)) << "shown and edited as a read-only driver file is";
+        Edit(ui);
+        script.AnswerMessageBox(IDYES);
+        script.AnswerMessageBox(IDOK);
+        ui.Click(IDOK);
+    });
+
+    fs::permissions(image, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(result, IDOK);
+    ExpectLastMessage(
+        "Can not open the disk image for writing: it is read-only, or another "
+        "program (an emulator?) holds it.",
+        MB_ICONEXCLAMATION | MB_OK);
+    EXPECT_EQ(ReadFileBytes(image), before);
+}
+
 }  // namespace
 }  // namespace morvex::test

@@ -111,6 +111,23 @@ constexpr ControlTemplate kDevicePickerControls[] = {
     {IDCANCEL, ControlKind::pushButton, {273, 140, 50, 14}, "Cancel", cs::tabStop},
 };
 
+// As wide as the picker: a line holds the volume, the driver's path and its table's size.
+constexpr ControlTemplate kDriverChooserControls[] = {
+    {IDC_STATIC,
+     ControlKind::label,
+     {7, 7, 316, 8},
+     "Several drivers lie in the disk image; choose the &one to open:",
+     cs::group},
+    {IDC_IMAGE_NAME, ControlKind::label, {7, 18, 316, 8}, "", cs::noPrefix | cs::group},
+    {IDC_DRIVER_LIST,
+     ControlKind::listBox,
+     {7, 29, 316, 78},
+     "",
+     cs::vScroll | cs::noIntegralHeight | cs::border | cs::tabStop | cs::group},
+    {IDOK, ControlKind::defPushButton, {217, 113, 50, 14}, "OK", cs::tabStop | cs::group},
+    {IDCANCEL, ControlKind::pushButton, {273, 113, 50, 14}, "Cancel", cs::tabStop},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {IDD_ABOUTBOX,
      "About MORVEX",
@@ -137,6 +154,14 @@ constexpr DialogTemplate kDialogs[] = {
      400,
      ds::popup | ds::caption | ds::sysMenu | ds::modalFrame,
      kDevicePickerControls},
+    {IDD_DRIVER_CHOOSER,
+     "Drivers in the disk image",
+     {0, 0, 330, 134},
+     "Tahoma",
+     9,
+     400,
+     ds::popup | ds::caption | ds::sysMenu | ds::modalFrame,
+     kDriverChooserControls},
 };
 
 }  // namespace

@@ -30,7 +30,8 @@ std::span<const std::string_view> ProtocolItems();
 namespace text {
 inline constexpr std::string_view kReferTitle = "Select location of KESTRIN.SYS";
 inline constexpr std::string_view kReferFilter =
-    "KESTRIN Driver Files (kestrin.sys)|kestrin.sys|All Files (*.*)|*.*||";
+    "KESTRIN Driver Files (kestrin.sys)|kestrin.sys|All Files (*.*)|*.*|"
+    "Disk images (*.img;*.ima;*.vfd;*.vhd;*.iso)|*.img;*.ima;*.vfd;*.vhd;*.iso||";
 inline constexpr std::string_view kReferExtension = ".sys";
 inline constexpr std::string_view kTextOutTitle = "Select the Text-out file";
 inline constexpr std::string_view kTextOutFilter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";

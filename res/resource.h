@@ -9,6 +9,7 @@ inline constexpr int IDS_ABOUTBOX = 101;
 inline constexpr int IDD_SETUP_DIALOG = 102;
 inline constexpr int IDS_DEVICES = 103;
 inline constexpr int IDD_DEVICE_PICKER = 104;
+inline constexpr int IDD_DRIVER_CHOOSER = 105;
 inline constexpr int IDR_MAINFRAME = 128;
 
 // The About item's system-menu command; system commands keep their low four bits free.
@@ -33,6 +34,10 @@ inline constexpr int IDC_TEXT_OUT = 1014;
 inline constexpr int IDC_DEVICE_LIST = 1020;
 inline constexpr int IDC_DEVICE_NOTE = 1021;
 inline constexpr int IDC_REFRESH = 1022;
+
+// Controls of the chooser of a driver inside a disk image.
+inline constexpr int IDC_IMAGE_NAME = 1030;
+inline constexpr int IDC_DRIVER_LIST = 1031;
 
 // The language every resource is tagged with (Japanese).
 inline constexpr unsigned short kResourceLanguage = 0x0411;

@@ -18,14 +18,24 @@ cmake --build --preset default --target morvex_ui_screenshots morvex_sample_driv
 shots=build/tools/screenshots/morvex_ui_screenshots
 sample=build/examples/KESTRIN.SYS
 shown=/media/boot/KESTRIN.SYS
+# A floppy image holding the sample driver twice, for the chooser.
+image=$out/boot.img
+imageShown=/home/me/86box/boot.img
+mkdir -p "$out"
+rm -f "$image"
+PATH="$PATH:/usr/sbin:/sbin" mkfs.fat -C "$image" 1440 >/dev/null
+MTOOLS_SKIP_CHECK=1 mmd -i "$image" ::/DRIVERS
+MTOOLS_SKIP_CHECK=1 mcopy -i "$image" "$sample" ::/KESTRIN.SYS
+MTOOLS_SKIP_CHECK=1 mcopy -i "$image" "$sample" ::/DRIVERS/KESTRIN.SYS
 
 mkdir -p "$out/offscreen" "$out/xvfb"
-QT_QPA_PLATFORM=offscreen "$shots" "$out/offscreen" "$sample" "$shown"
+QT_QPA_PLATFORM=offscreen "$shots" "$out/offscreen" "$sample" "$shown" "$image" "$imageShown"
 # The same pictures through the xcb platform on a virtual X server, plus the whole screen.
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
-    QT_QPA_PLATFORM=xcb "$1" "$2" "$3" "$4"
-' _ "$shots" "$out/xvfb" "$sample" "$shown"
+    QT_QPA_PLATFORM=xcb "$1" "$2" "$3" "$4" "$5" "$6"
+' _ "$shots" "$out/xvfb" "$sample" "$shown" "$image" "$imageShown"
 ls -l "$out"/offscreen/*.png "$out"/xvfb/*.png
 if $docs; then
-    cp "$out/offscreen/setup-dialog.png" "$out/offscreen/device-picker.png" docs/
+    cp "$out/offscreen/setup-dialog.png" "$out/offscreen/device-picker.png" \
+        "$out/offscreen/driver-chooser.png" docs/
 fi

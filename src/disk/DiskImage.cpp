@@ -137,6 +137,30 @@ DiskOutcome FindDrivers(FatVolume& fat, int volume, std::vector<DriverCandidate>
     return DiskOutcome::ok;
 }
 
+DiskOutcome FindDriversOnEveryVolume(DiskImage& image, std::vector<DriverCandidate>& out) {
+    const int volumes = static_cast<int>(image.Volumes().size());
+    for (int number = 1; number <= volumes; ++number) {
+        std::unique_ptr<FatVolume> fat;
+        DiskOutcome outcome = image.OpenFat(number, fat);
+        const std::size_t before = out.size();
+        if (outcome == DiskOutcome::ok) {
+            outcome = FindDrivers(*fat, number, out);
+        }
+        if (outcome == DiskOutcome::noMemory) {
+            return outcome;
+        }
+        if (outcome != DiskOutcome::ok) {
+            // Shrinking never allocates.
+            out.resize(before);
+        }
+    }
+    return DiskOutcome::ok;
+}
+
+std::string InsideImagePath(const std::string& image, const std::string& path) {
+    return image + "::" + path;
+}
+
 std::optional<bool> IsDiskImage(FileSystem& files, const std::string& path) {
     auto file = files.Open(path, OpenMode::readExisting);
     if (file == nullptr) {

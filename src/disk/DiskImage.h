@@ -63,6 +63,16 @@ class DiskImage {
 // is no candidate. `volume` is copied into each candidate.
 DiskOutcome FindDrivers(FatVolume& fat, int volume, std::vector<DriverCandidate>& out);
 
+// FindDrivers over every volume of `image`, in volume order. A volume that can not be opened
+// as FAT, or not searched to the end, offers none of its files; only a lack of memory stops
+// the search.
+DiskOutcome FindDriversOnEveryVolume(DiskImage& image, std::vector<DriverCandidate>& out);
+
+// Where a file inside an image lives, as the user types it and as the report's File line and
+// the dialog show it: "IMAGE::PATH", `image` as given (pass it absolute), `path` from the
+// volume's root.
+std::string InsideImagePath(const std::string& image, const std::string& path);
+
 // Whether `path` names a disk image, recognised by content: a VHD footer, a format that is
 // refused as such, a CD image, a partition table or a FAT boot sector. Nothing when the file
 // can not be read. Ask this before treating a path as a driver file.

@@ -2,11 +2,15 @@
 // a message box and the enabled state of the controls.
 #include "ui/SetupDlg.h"
 
+#include "DiskChooserTexts.h"
+#include "DiskOutcomeTexts.h"
 #include "Resources.h"
+#include "disk/DiskImage.h"
 #include "editor/EntryEditor.h"
 #include "framework/FileDialog.h"
 #include "report/TextReport.h"
 #include "ui/AboutDlg.h"
+#include "ui/DriverChooserDlg.h"
 
 namespace morvex::ui {
 
@@ -15,9 +19,10 @@ using namespace res;
 
 CSetupDlg::CSetupDlg(CWnd* pParent, FileSystem& files, DriverImage::BufferAllocator allocate)
     : CDialog(*FindDialog(IDD_SETUP_DIALOG), pParent),
-      m_image(files, std::move(allocate)),
+      m_image(std::make_unique<DriverImage>(files, allocate)),
       m_hIcon(LoadIcon(IDR_MAINFRAME)),
-      m_files(files) {}
+      m_files(files),
+      m_allocate(std::move(allocate)) {}
 
 CSetupDlg::~CSetupDlg() = default;
 
@@ -120,7 +125,7 @@ void CSetupDlg::EnableEditing(bool enable) {
 }
 
 void CSetupDlg::OnRefer() {
-    if (const auto message = MessageFor(m_image.AllocateBuffer())) {
+    if (const auto message = MessageFor(m_image->AllocateBuffer())) {
         MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
         return;
     }
@@ -131,27 +136,139 @@ void CSetupDlg::OnRefer() {
     if (fileDialog.DoModal() != IDOK) {
         return;
     }
+    const std::string chosen = fileDialog.GetPathName();
 
-    EnableEditing(false);
-    m_strMaxEntries = "0";
-    m_strPath = fileDialog.GetPathName();
-    UpdateData(false);
-
-    if (const auto message = MessageFor(m_image.Load(m_strPath))) {
-        MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
+    // Read into an image of its own first: a disk image is then searched for its drivers and
+    // never taken for a driver itself, whatever its first 64 KiB hold (told by those bytes,
+    // never by the name), and the chooser's Cancel finds the earlier table untouched.
+    auto candidate = NewImage(m_files);
+    if (candidate == nullptr) {
+        return;
+    }
+    const LoadOutcome outcome = candidate->Load(chosen);
+    if (outcome != LoadOutcome::readFailed && disk::LooksLikeDiskImage(candidate->Bytes())) {
+        ReferInsideImage(chosen);
         return;
     }
 
+    EnableEditing(false);
+    m_strMaxEntries = "0";
+    m_strPath = chosen;
+    UpdateData(false);
+
+    if (const auto message = MessageFor(outcome)) {
+        // The path shown is the failed one: a save that came anyway must not reach it.
+        m_strOpenPath.clear();
+        MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
+        return;
+    }
+    m_image = std::move(candidate);
+    m_disk.reset();
+    m_strOpenPath = chosen;
+    ShowLoadedTable();
+}
+
+bool CSetupDlg::ReferInsideImage(const std::string& chosen) {
+    // The image is named absolute wherever it is shown, as morvex-cli names it.
+    const std::string image = AbsoluteFileName(chosen).value_or(chosen);
+
+    // The search reads without a lock; the chosen driver's open below makes every check.
+    std::vector<disk::DriverCandidate> found;
+    disk::DiskOutcome searched = disk::DiskOutcome::imageUnreadable;
+    if (auto handle = m_files.Open(image, OpenMode::readExisting)) {
+        std::unique_ptr<disk::DiskImage> opened;
+        searched = disk::DiskImage::Open(*handle, opened);
+        if (searched == disk::DiskOutcome::ok) {
+            searched = disk::FindDriversOnEveryVolume(*opened, found);
+        }
+        opened.reset();
+        handle->Close();
+    }
+    auto refusal = MessageFor(searched);
+    if (!refusal && found.empty()) {
+        refusal = text::kNoDriverInImage;
+    }
+    if (refusal) {
+        ShowFailedLoad(image, *refusal);
+        return true;
+    }
+
+    const disk::DriverCandidate* chosenDriver = &found.front();
+    if (found.size() > 1) {
+        // Cancel is as if the image had never been chosen: the table loaded before stays.
+        CDriverChooserDlg chooser(image, found, this);
+        if (chooser.DoModal() != IDOK || (chosenDriver = chooser.GetChosenDriver()) == nullptr) {
+            return false;
+        }
+    }
+    const disk::DriverCandidate& driver = *chosenDriver;
+
+    auto files = std::make_unique<disk::DiskFileSystem>(m_files, image, driver.volume);
+    auto loaded = NewImage(*files);
+    if (loaded == nullptr) {
+        return false;
+    }
+    std::string shown = disk::InsideImagePath(image, driver.path);
+    // Opened for writing, so every doubt a save would meet (dirty flag, cross-link, a lock
+    // held by an emulator ...) is told now, before any editing. An image nobody may write is
+    // still shown, as a read-only driver file is; its save is refused with the image's line.
+    auto held = files->Open(driver.path, OpenMode::readWriteExisting);
+    if (held == nullptr && files->LastOutcome() == disk::DiskOutcome::imageNotWritable) {
+        held = files->Open(driver.path, OpenMode::readExisting);
+    }
+    if (held == nullptr) {
+        ShowFailedLoad(shown, MessageFor(files->LastOutcome()).value_or(text::kCannotRead));
+        return true;
+    }
+    LoadOutcome outcome = loaded->LoadFrom(*held);
+    if (!held->Close() && outcome == LoadOutcome::loaded) {
+        outcome = LoadOutcome::readFailed;
+    }
+    held.reset();
+    if (const auto message = MessageFor(outcome)) {
+        ShowFailedLoad(shown, *message);
+        return true;
+    }
+
+    m_image = std::move(loaded);
+    m_disk = std::move(files);
+    m_strPath = std::move(shown);
+    m_strOpenPath = driver.path;
+    EnableEditing(false);
+    ShowLoadedTable();
+    return true;
+}
+
+std::unique_ptr<DriverImage> CSetupDlg::NewImage(FileSystem& files) {
+    auto image = std::make_unique<DriverImage>(files, m_allocate);
+    if (const auto message = MessageFor(image->AllocateBuffer())) {
+        MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
+        return nullptr;
+    }
+    return image;
+}
+
+void CSetupDlg::ShowFailedLoad(const std::string& shownPath, std::string_view message) {
+    EnableEditing(false);
+    m_strMaxEntries = "0";
+    m_strPath = shownPath;
+    // Nothing of this load can be saved: a save that came anyway would find no such file.
+    m_strOpenPath.clear();
+    UpdateData(false);
+    MessageBox(message, {}, MB_ICONEXCLAMATION | MB_OK);
+}
+
+void CSetupDlg::ShowLoadedTable() {
     auto* list = GetDlgItemAs<CListBox>(IDC_ENTRY_LIST);
     list->ResetContent();
-    const EntryList entries = BuildList(m_image);
+    const EntryList entries = BuildList(*m_image);
     for (const ListItem& item : entries.items) {
         const int at = list->AddString(item.text);
         list->SetItemData(at, item.itemValue);
     }
 
     m_nEntry = entries.selected;
-    m_strMaxEntries = std::to_string(m_image.GetCapacity());
+    m_strMaxEntries = std::to_string(m_image->GetCapacity());
     UpdateData(false);
 
     EnableEditing(true);
@@ -164,11 +281,11 @@ void CSetupDlg::OnSelchangeEntryList() {
     }
     auto* list = GetDlgItemAs<CListBox>(IDC_ENTRY_LIST);
     m_nEntry = list->GetCurSel();
-    if (!m_image.IsLoaded()) {
+    if (!m_image->IsLoaded()) {
         return;
     }
 
-    const EntryView view = GetFieldsFor(m_image, static_cast<int>(list->GetItemData(m_nEntry)));
+    const EntryView view = GetFieldsFor(*m_image, static_cast<int>(list->GetItemData(m_nEntry)));
     m_strVID = view.fields.m_strVID;
     m_strPID = view.fields.m_strPID;
     m_nProtocol = view.fields.m_nProtocol;
@@ -189,13 +306,13 @@ void CSetupDlg::OnUpdateEntry() {
     auto* list = GetDlgItemAs<CListBox>(IDC_ENTRY_LIST);
     m_nEntry = list->GetCurSel();
     // Nothing selected means nothing to apply to; the list box never gets there by itself.
-    if (m_nEntry < 0 || !m_image.IsLoaded()) {
+    if (m_nEntry < 0 || !m_image->IsLoaded()) {
         return;
     }
 
     const EntryFields fields{m_strVID, m_strPID, m_nProtocol, m_bWriteProtect};
     const ApplyResult result =
-        Apply(m_image, m_nEntry, static_cast<int>(list->GetItemData(m_nEntry)), fields);
+        Apply(*m_image, m_nEntry, static_cast<int>(list->GetItemData(m_nEntry)), fields);
     if (const auto message = MessageFor(result.outcome)) {
         MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
         return;
@@ -217,11 +334,11 @@ void CSetupDlg::OnTextOut() {
     if (fileDialog.DoModal() != IDOK) {
         return;
     }
-    if (!m_image.IsLoaded()) {
+    if (!m_image->IsLoaded()) {
         return;
     }
     if (const auto message =
-            MessageFor(TextReport::Write(fileDialog.GetPathName(), m_image, m_strPath, m_files))) {
+            MessageFor(TextReport::Write(fileDialog.GetPathName(), *m_image, m_strPath, m_files))) {
         MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
     } else {
         MessageBox(text::kTextOutDone, {}, MB_OK);
@@ -231,7 +348,7 @@ void CSetupDlg::OnTextOut() {
 void CSetupDlg::OnDevices() {
     // The menu item is grayed without a table; a command that comes anyway finds nothing to
     // fill (after a failed load the image may still hold the earlier table).
-    if (!m_image.IsLoaded() || !GetDlgItem(IDC_ENTRY_LIST)->IsWindowEnabled()) {
+    if (!m_image->IsLoaded() || !GetDlgItem(IDC_ENTRY_LIST)->IsWindowEnabled()) {
         return;
     }
     if (!m_deviceSource) {
@@ -241,7 +358,7 @@ void CSetupDlg::OnDevices() {
     CDevicePickerDlg picker(
         *m_deviceSource,
         [this](std::uint16_t vid, std::uint16_t pid) {
-            return FindEntry(m_image, vid, pid).has_value();
+            return FindEntry(*m_image, vid, pid).has_value();
         },
         this);
     if (picker.DoModal() != IDOK || !picker.GetChosenDevice()) {
@@ -253,7 +370,7 @@ void CSetupDlg::OnDevices() {
 void CSetupDlg::TakeDevice(const devices::AttachedDevice& device) {
     auto* list = GetDlgItemAs<CListBox>(IDC_ENTRY_LIST);
     // List positions are slot numbers.
-    if (const auto position = FindEntry(m_image, device.vid, device.pid)) {
+    if (const auto position = FindEntry(*m_image, device.vid, device.pid)) {
         list->SetCurSel(*position);
         m_nEntry = *position;
         OnSelchangeEntryList();
@@ -292,9 +409,17 @@ void CSetupDlg::OnOK() {
 }
 
 void CSetupDlg::OnSave() {
-    if (m_image.IsLoaded() &&
+    if (m_image->IsLoaded() &&
         MessageBox(text::kSaveSettings, {}, MB_ICONQUESTION | MB_YESNO) == IDYES) {
-        if (const auto message = MessageFor(m_image.Save(m_strPath))) {
+        auto message = MessageFor(m_image->Save(m_strOpenPath));
+        // Inside an image a refusal at the open (a lock, the dirty flag, a chain changed
+        // since the load ...) has its own line; a failure after it is the driver's.
+        if (message && m_disk != nullptr) {
+            if (const auto refusal = MessageFor(m_disk->LastOutcome())) {
+                message = refusal;
+            }
+        }
+        if (message) {
             MessageBox(*message, {}, MB_ICONEXCLAMATION | MB_OK);
         }
     }

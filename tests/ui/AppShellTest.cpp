@@ -23,6 +23,7 @@ using ui::CSetupDlg;
 constexpr unsigned kSetupHelpContext = 0x20000 + 102;
 constexpr unsigned kAboutHelpContext = 0x20000 + 100;
 constexpr unsigned kPickerHelpContext = 0x20000 + 104;
+constexpr unsigned kChooserHelpContext = 0x20000 + 105;
 
 using AppShellTest = DialogTest;
 
@@ -301,7 +302,8 @@ TEST(HelpPageTest, HasASectionForEachDialogsHelpContext) {
     std::ifstream in(MORVEX_HELP_PAGE);
     ASSERT_TRUE(in) << MORVEX_HELP_PAGE;
     const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    for (const unsigned context : {kSetupHelpContext, kAboutHelpContext, kPickerHelpContext}) {
+    for (const unsigned context :
+         {kSetupHelpContext, kAboutHelpContext, kPickerHelpContext, kChooserHelpContext}) {
         EXPECT_NE(page.find("id=\"" + HelpAnchor(context) + '"'), std::string::npos)
             << HelpAnchor(context);
     }

@@ -522,11 +522,13 @@ TEST_F(SetupDialogTest, TheReferDialogAsksForAnExistingDriverFile) {
     ASSERT_EQ(script.FileDialogs().size(), 1u);
     const auto& shown = script.FileDialogs().front();
     EXPECT_EQ(shown.request.title, "Select location of KESTRIN.SYS");
-    ASSERT_EQ(shown.request.filters.size(), 2u);
+    ASSERT_EQ(shown.request.filters.size(), 3u);
     EXPECT_EQ(shown.request.filters[0].description, "KESTRIN Driver Files (kestrin.sys)");
     EXPECT_EQ(shown.request.filters[0].patterns, "kestrin.sys");
     EXPECT_EQ(shown.request.filters[1].description, "All Files (*.*)");
     EXPECT_EQ(shown.request.filters[1].patterns, "*.*");
+    EXPECT_EQ(shown.request.filters[2].description, "Disk images (*.img;*.ima;*.vfd;*.vhd;*.iso)");
+    EXPECT_EQ(shown.request.filters[2].patterns, "*.img;*.ima;*.vfd;*.vhd;*.iso");
     EXPECT_EQ(shown.request.defaultExtension, ".sys");
     EXPECT_TRUE(shown.request.open);
     EXPECT_TRUE(shown.request.initialName.empty());

@@ -1,9 +1,11 @@
 // Renders the setup dialog (with a driver loaded), the About box and the device picker (with
 // devices made up here, named from the usb.ids the program would read) to PNG files, and the
-// whole screen while the setup dialog shows:
-//   morvex_ui_screenshots <output folder> <driver file> [path shown]
-// The path shown, if given, stands in the location field instead of the driver's own path,
-// so that a picture does not show the folder of the machine that took it.
+// whole screen while the setup dialog shows; given a disk image holding two drivers, also the
+// chooser and the setup dialog with the second one loaded:
+//   morvex_ui_screenshots <output folder> <driver file> [path shown [image [image shown]]]
+// The paths shown, if given, stand in the location field (and the chooser's image name)
+// instead of the files' own paths, so that a picture does not show the folder of the machine
+// that took it.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -60,14 +62,18 @@ devices::DeviceListing SampleDevices() {
 
 int main(int argc, char** argv) {
     BackendSession backend(argc, argv);
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s <output folder> <driver file> [path shown]\n", argv[0]);
+    if (argc < 3 || argc > 6) {
+        std::fprintf(stderr,
+                     "usage: %s <output folder> <driver file> [path shown [image [image shown]]]\n",
+                     argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
     // A file dialog hands back full paths; so does this stand-in for it.
     const std::string driver = std::filesystem::absolute(argv[2]).string();
-    const std::string shown = argc == 4 ? argv[3] : driver;
+    const std::string shown = argc >= 4 ? argv[3] : driver;
+    const std::string image = argc >= 5 ? std::filesystem::absolute(argv[4]).string() : "";
+    const std::string imageShown = argc == 6 ? argv[5] : image;
     bool saved = true;
 
     PromptScript script;
@@ -98,6 +104,22 @@ int main(int argc, char** argv) {
         });
         script.ChooseMenuItem(res::IDM_DEVICES);
         ui.ContextMenu();
+
+        if (!image.empty()) {
+            testing::DriveNextDialog(script, [&](testing::DialogDriver& chooser) {
+                chooser.Dialog().GetDlgItem(res::IDC_IMAGE_NAME)->SetWindowText(imageShown);
+                chooser.ClickItem(res::IDC_DRIVER_LIST, 1);
+                saved = chooser.SaveImage(folder + "/driver-chooser.png") && saved;
+                chooser.Click(IDOK);
+            });
+            script.ChooseFile(image);
+            ui.Click(res::IDC_REFER);
+            ui.ClickItem(res::IDC_ENTRY_LIST, 1);
+            const std::string inside = ui.Text(res::IDC_PATH);
+            setup.GetDlgItem(res::IDC_PATH)
+                ->SetWindowText(imageShown + inside.substr(std::min(image.size(), inside.size())));
+            saved = ui.SaveImage(folder + "/setup-dialog-image.png") && saved;
+        }
         ui.Click(IDCANCEL);
     });
     setup.DoModal();

@@ -1,9 +1,11 @@
 // Shows the setup dialog with a driver loaded, its first entry selected, and holds it on the
 // screen until told to go, for a picture of the whole screen taken from outside:
-//   morvex_win32_screenshot <driver file> <ready file> <done file> [path shown]
+//   morvex_win32_screenshot <driver file> <ready file> <done file> [path shown [--image]]
 // The ready file appears once the dialog is drawn; the dialog closes once the done file
 // appears (or after a minute). The path shown, if given, stands in the location field
-// instead of the driver's own path.
+// instead of the driver's own path. With --image the file is a disk image holding two
+// drivers: the chooser is held first (the ready and done files with ".chooser" added, the
+// second driver selected, the path shown as the image's name), then OK opens that driver.
 #include "framework/win32/Win32Api.h"
 
 #include <cstdio>
@@ -42,24 +44,41 @@ void HoldUntil(const std::string& done) {
 
 int main(int argc, char** argv) {
     BackendSession backend(argc, argv);
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s <driver file> <ready file> <done file> [path shown]\n",
+    if (argc < 4 || argc > 6 || (argc == 6 && std::string(argv[5]) != "--image")) {
+        std::fprintf(stderr,
+                     "usage: %s <driver file> <ready file> <done file> [path shown [--image]]\n",
                      argv[0]);
         return 2;
     }
     const std::string driver = argv[1];
     const std::string ready = argv[2];
     const std::string done = argv[3];
-    const std::string shown = argc == 5 ? argv[4] : driver;
+    const std::string shown = argc >= 5 ? argv[4] : driver;
+    const bool image = argc == 6;
 
     PromptScript script;
     ui::CSetupDlg setup;
     testing::DriveNextDialog(script, [&](testing::DialogDriver& ui) {
+        if (image) {
+            testing::DriveNextDialog(script, [&](testing::DialogDriver& chooser) {
+                chooser.Dialog().GetDlgItem(res::IDC_IMAGE_NAME)->SetWindowText(shown);
+                chooser.ClickItem(res::IDC_DRIVER_LIST, 1);
+                std::ofstream(ready + ".chooser") << "ready\n";
+                HoldUntil(done + ".chooser");
+                chooser.Click(IDOK);
+            });
+        }
         script.ChooseFile(driver);
         ui.Click(res::IDC_REFER);
         ui.ClickItem(res::IDC_ENTRY_LIST, 0);
         // After the last exchange, which writes the dialog's own path into the field.
-        setup.GetDlgItem(res::IDC_PATH)->SetWindowText(shown);
+        std::string field = shown;
+        if (image) {
+            const std::string inside = ui.Text(res::IDC_PATH);
+            const std::size_t split = inside.rfind("::");
+            field = shown + (split == std::string::npos ? "" : inside.substr(split));
+        }
+        setup.GetDlgItem(res::IDC_PATH)->SetWindowText(field);
         std::ofstream(ready) << "ready\n";
         HoldUntil(done);
         ui.Click(IDCANCEL);

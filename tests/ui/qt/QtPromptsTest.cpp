@@ -157,6 +157,7 @@ TEST(QtPromptsTest, TheFileDialogShowsTheFiltersAsWrittenAndMatchesRegardlessOfC
     TempDir dir;
     const std::string driver = DriverFixture().write(dir.file("KESTRIN.SYS"));
     DriverFixture().write(dir.file("NOTES"));
+    DriverFixture().write(dir.file("Boot.IMA"));
 
     FileDialogRequest request;
     request.title = res::text::kReferTitle;
@@ -172,9 +173,10 @@ TEST(QtPromptsTest, TheFileDialogShowsTheFiltersAsWrittenAndMatchesRegardlessOfC
         EXPECT_EQ(dialog->defaultSuffix(), "sys");
         auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         ASSERT_NE(types, nullptr);
-        ASSERT_EQ(types->count(), 2);
+        ASSERT_EQ(types->count(), 3);
         EXPECT_EQ(types->itemText(0), "KESTRIN Driver Files (kestrin.sys)");
         EXPECT_EQ(types->itemText(1), "All Files (*.*)");
+        EXPECT_EQ(types->itemText(2), "Disk images (*.img;*.ima;*.vfd;*.vhd;*.iso)");
         QCheckBox* readOnly = dialog->findChild<QCheckBox*>();
         ASSERT_NE(readOnly, nullptr) << "the read-only option is offered";
 
@@ -183,7 +185,10 @@ TEST(QtPromptsTest, TheFileDialogShowsTheFiltersAsWrittenAndMatchesRegardlessOfC
         EXPECT_EQ(Shown(dialog), QStringList{"KESTRIN.SYS"});
         QTest::keyClick(types, Qt::Key_Down);  // as a user picks the second type
         (void)QTest::qWaitFor([&] { return Shown(dialog).size() > 1; });
-        EXPECT_EQ(Shown(dialog), (QStringList{"KESTRIN.SYS", "NOTES"}));
+        EXPECT_EQ(Shown(dialog), (QStringList{"Boot.IMA", "KESTRIN.SYS", "NOTES"}));
+        QTest::keyClick(types, Qt::Key_Down);  // the disk images
+        (void)QTest::qWaitFor([&] { return Shown(dialog).size() == 1; });
+        EXPECT_EQ(Shown(dialog), QStringList{"Boot.IMA"});
 
         readOnly->setChecked(true);
         dialog->selectFile(QString::fromStdString(driver));

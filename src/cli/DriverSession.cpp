@@ -7,6 +7,18 @@ namespace morvex::cli {
 
 DriverSession::DriverSession(FileSystem& files) : m_files(files), m_image(files) {}
 
+std::optional<std::string> DriverSession::PathOf(const std::string& driver) {
+    return AbsoluteFileName(driver);
+}
+
+int DriverSession::LoadDriver(const std::string& driver, Access access, Console& console) {
+    const auto path = PathOf(driver);
+    if (!path) {
+        return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
+    }
+    return Load(*path, access, console);
+}
+
 int DriverSession::Load(const std::string& path, Access access, Console& console) {
     m_path = path;
     if (const auto message = res::MessageFor(m_image.AllocateBuffer())) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/Console.h"
@@ -18,6 +19,14 @@ enum class Access {
 class DriverSession {
   public:
     explicit DriverSession(FileSystem& files = SystemFileSystem());
+
+    // The file a command's DRIVER argument names, made absolute; nothing when it names none.
+    static std::optional<std::string> PathOf(const std::string& driver);
+
+    // Loads the driver a command's DRIVER argument names: every command turns its argument
+    // into a table here, so that what an argument may name is decided in one place. The
+    // message is out and the status returned unless kExitSuccess.
+    int LoadDriver(const std::string& driver, Access access, Console& console);
 
     // Loads `path` (already absolute). On failure the message is out and the exit status
     // returned; kExitSuccess when the table is loaded.

@@ -97,11 +97,7 @@ int LoadForEdit(const std::string& driver, const std::optional<std::string>& vid
     if (!FitsHexField(vid) || !FitsHexField(pid)) {
         return console.Fail(kExitRefused, message::Of(ApplyOutcome::invalidHex));
     }
-    const auto path = AbsoluteFileName(driver);
-    if (!path) {
-        return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
-    }
-    return session.Load(*path, dryRun ? Access::read : Access::edit, console);
+    return session.LoadDriver(driver, dryRun ? Access::read : Access::edit, console);
 }
 
 // Apply, then either describe the change (dry run) or print the entry and save. The line

@@ -78,14 +78,12 @@ CLI::App* SetupList(CLI::App& app, ListOptions& options) {
 
 int RunList(const ListOptions& options, Console& console, FileSystem& files,
             const DeviceSource& source) {
-    const auto path = AbsoluteFileName(options.driver);
-    if (!path) {
-        return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
-    }
     DriverSession session(files);
-    if (const int status = session.Load(*path, Access::read, console); status != kExitSuccess) {
+    if (const int status = session.LoadDriver(options.driver, Access::read, console);
+        status != kExitSuccess) {
         return status;
     }
+    const std::string& path = session.path();
     // usb.ids is read only when names are asked for.
     std::optional<devices::UsbNames> names;
     if (options.names) {
@@ -98,8 +96,8 @@ int RunList(const ListOptions& options, Console& console, FileSystem& files,
         names.emplace(source.usbIds, std::move(ids));
     }
     const devices::UsbNames* const lookup = names ? &*names : nullptr;
-    const std::string text = options.json ? FormatJson(session.image(), *path, lookup)
-                                          : FormatText(session.image(), *path, lookup);
+    const std::string text = options.json ? FormatJson(session.image(), path, lookup)
+                                          : FormatText(session.image(), path, lookup);
     if (!console.Print(text)) {
         return console.Fail(kExitRefused, message::kCannotWriteOutput);
     }

@@ -28,7 +28,7 @@ CLI::App* SetupReport(CLI::App& app, ReportOptions& options) {
 }
 
 int RunReport(const ReportOptions& options, Console& console, FileSystem& files) {
-    const auto path = AbsoluteFileName(options.driver);
+    const auto path = DriverSession::PathOf(options.driver);
     if (!path) {
         return console.Fail(kExitRefused, message::Of(LoadOutcome::readFailed));
     }
@@ -39,7 +39,8 @@ int RunReport(const ReportOptions& options, Console& console, FileSystem& files)
                             "overwrite it");
     }
     DriverSession session(files);
-    if (const int status = session.Load(*path, Access::read, console); status != kExitSuccess) {
+    if (const int status = session.LoadDriver(options.driver, Access::read, console);
+        status != kExitSuccess) {
         return status;
     }
     if (toStandardOutput) {

@@ -2,6 +2,7 @@
 // one "morvex-cli: ..." line with exit status 2.
 #include <algorithm>
 #include <exception>
+#include <iostream>
 #include <iterator>
 #include <new>
 #include <string>
@@ -55,6 +56,11 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    FileSystem& files, const DeviceSource& source) {
+    return RunCommandLine(argc, argv, std::cin, out, err, files, source);
+}
+
+int RunCommandLine(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+                   std::ostream& err, FileSystem& files, const DeviceSource& source) {
     CLI::App app(
         "Lists and edits the USB device table of a KESTRIN.SYS DOS driver, with the "
         "rules of the KESTRIN VID/PID Setup dialog. See morvex-cli(1).",
@@ -65,7 +71,8 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     app.require_subcommand(0, 1);
     app.footer(
         "Exit status: 0 done; 1 refused by the file or by the table's rules (nothing written); "
-        "2 wrong command line. Run 'morvex-cli COMMAND --help' for a command's options.");
+        "2 wrong command line or input; 3 apply --check found changes pending. Run "
+        "'morvex-cli COMMAND --help' for a command's options.");
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
         return "morvex-cli: " + std::string(error.what()) + " (run 'morvex-cli --help')\n";
     });
@@ -75,11 +82,13 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     UpdateOptions update;
     ReportOptions report;
     DevicesOptions devices;
+    ApplyOptions apply;
     CLI::App* const listCommand = SetupList(app, list);
     CLI::App* const addCommand = SetupAdd(app, add);
     CLI::App* const updateCommand = SetupUpdate(app, update);
     CLI::App* const reportCommand = SetupReport(app, report);
     CLI::App* const devicesCommand = SetupDevices(app, devices);
+    CLI::App* const applyCommand = SetupApply(app, apply);
 
     const std::vector<std::string> args = WithEmptyValuesSpelledOut(argc, argv);
     std::vector<const char*> argPointers;
@@ -113,13 +122,16 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         if (devicesCommand->parsed()) {
             return RunDevices(devices, console, source);
         }
+        if (applyCommand->parsed()) {
+            return RunApply(apply, in, console, files);
+        }
     } catch (const std::bad_alloc&) {
         return console.Fail(kExitRefused, message::Of(BufferOutcome::noMemory));
     } catch (const std::exception& error) {
         return console.Fail(kExitRefused, error.what());
     }
     return console.Fail(kExitUsage,
-                        "A command is required: list, add, update, report or devices (run "
+                        "A command is required: list, add, update, report, devices or apply (run "
                         "'morvex-cli --help')");
 }
 

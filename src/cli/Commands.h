@@ -2,8 +2,10 @@
 // run function.
 #pragma once
 
+#include <istream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -57,6 +59,18 @@ struct ReportOptions {
 CLI::App* SetupReport(CLI::App& app, ReportOptions& options);
 int RunReport(const ReportOptions& options, Console& console, FileSystem& files);
 
+struct ApplyOptions {
+    std::string file;  // the wanted table, as list --json prints it; "-" for standard input
+    std::vector<std::string> drivers;
+    bool dryRun = false;
+    bool check = false;
+    bool exact = false;
+    bool json = false;
+};
+CLI::App* SetupApply(CLI::App& app, ApplyOptions& options);
+// `in` is read when FILE is "-".
+int RunApply(const ApplyOptions& options, std::istream& in, Console& console, FileSystem& files);
+
 struct DevicesOptions {
     bool json = false;
 };
@@ -66,6 +80,9 @@ int RunDevices(const DevicesOptions& options, Console& console, const DeviceSour
 // Parses the command line, runs the chosen command on `files` and returns the exit status.
 // main passes the system's streams and file layer; tests pass string streams and, where a
 // step should fail, a file layer that fails it, and their own devices and usb.ids.
+int RunCommandLine(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+                   std::ostream& err, FileSystem& files, const DeviceSource& source);
+// The same reading the process's standard input.
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    FileSystem& files, const DeviceSource& source);
 // The same with the system's devices and usb.ids.

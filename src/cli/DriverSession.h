@@ -1,9 +1,11 @@
 // Loading the driver for a command and turning the load's outcome into its message.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/Console.h"
 #include "image/DriverImage.h"
@@ -43,12 +45,24 @@ class DriverSession {
     // kExitRefused returned unless the file verifiably holds the image.
     int Save(Console& console);
 
+    // Save for changes that must reach the file whole or not at all: when the save fails,
+    // the bytes it may have changed are put back as they were loaded, and the one message
+    // says whether the driver verifiably holds its old bytes again.
+    int SaveAllOrNothing(Console& console);
+
   private:
+    // Writes the loaded bytes back where the image differs from them, unless `file` holds
+    // them already; with `onlyOverOurs`, only where it holds the image's bytes (a file that
+    // was released may have been changed by someone else since). True once verified.
+    bool PutBack(FileHandle& file, bool onlyOverOurs) const;
+
     FileSystem& m_files;
     DriverImage m_image;
     std::string m_path;
     // Set while an edit holds the file; empty when it could only be read.
     std::unique_ptr<FileHandle> m_held;
+    // The bytes a held load read, for putting them back after a failed save.
+    std::vector<std::uint8_t> m_loaded;
 };
 
 }  // namespace morvex::cli

@@ -19,6 +19,12 @@ std::string_view Of(Outcome failure) {
 // The dialog disables its apply button instead of saying this.
 inline constexpr std::string_view kWriteProtected = "The entry is write-protected.";
 
+// What became of a driver after a save of several changes failed.
+inline constexpr std::string_view kPutBack =
+    "The driver was put back as it was: nothing is applied.";
+inline constexpr std::string_view kNotPutBack =
+    "Putting the driver back failed too: it may hold part of the changes.";
+
 // Standard output is where list, the dry runs and "report DRIVER -" deliver their result.
 inline constexpr std::string_view kCannotWriteOutput = "Can not write to standard output.";
 

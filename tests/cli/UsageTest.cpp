@@ -53,7 +53,8 @@ std::vector<std::string> With(std::vector<std::string> head, std::vector<std::st
 INSTANTIATE_TEST_SUITE_P(
     Cli, UsageErrorTest,
     ::testing::Values(
-        UsageCase{"NoCommand", {}, "A command is required: list, add, update, report or devices"},
+        UsageCase{
+            "NoCommand", {}, "A command is required: list, add, update, report, devices or apply"},
         UsageCase{"UnknownCommand", {"remove", "{driver}"}, "remove"},
         UsageCase{"UnknownOption", {"list", "{driver}", "--bogus"}, "--bogus"},
         UsageCase{"MissingDriver", {"list"}, "DRIVER"},

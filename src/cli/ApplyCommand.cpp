@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -79,42 +78,51 @@ std::string ProtocolNames() {
 
 using Parsed = std::variant<std::vector<WantedEntry>, std::string>;
 
+// The four fields of an entry as given, and its code; unset when not given.
+struct GivenEntry {
+    std::optional<Json> vid;
+    std::optional<Json> pid;
+    std::optional<Json> protocol;
+    std::optional<Json> writeProtect;
+    std::optional<Json> code;
+
+    std::optional<Json>* Field(std::string_view key) {
+        return key == "vid"            ? &vid
+               : key == "pid"          ? &pid
+               : key == "protocol"     ? &protocol
+               : key == "writeProtect" ? &writeProtect
+               : key == "code"         ? &code
+                                       : nullptr;
+    }
+};
+
 // One entry of the listing; the message of the first thing wrong with it otherwise.
-std::variant<WantedEntry, std::string> ParseEntry(const Json& item) {
-    if (!item.is_object()) {
-        return std::string("is not an object");
-    }
-    for (const auto& [key, value] : item.items()) {
-        if (!IsOneOf(key, kEntryFields) && !IsOneOf(key, kEntryInformation) && key != "code") {
-            return Quoted(key) + " is not a key of an entry";
-        }
-    }
+std::variant<WantedEntry, std::string> CheckEntry(GivenEntry given) {
     for (const std::string_view field : kEntryFields) {
-        if (!item.contains(field)) {
+        if (!given.Field(field)->has_value()) {
             return Quoted(field) + " is missing";
         }
     }
     WantedEntry entry;
-    const auto vid = ParseId(item["vid"]);
-    const auto pid = ParseId(item["pid"]);
+    const auto vid = ParseId(*given.vid);
+    const auto pid = ParseId(*given.pid);
     if (!vid || !pid) {
-        const char* const which = vid ? "pid" : "vid";
-        return std::string(which) + " " + item[which].dump() +
+        return std::string(vid ? "pid " : "vid ") + (vid ? *given.pid : *given.vid).dump() +
                " is not 1 to 4 hexadecimal digits in a string";
     }
-    const auto protocol = ParseProtocol(item["protocol"]);
+    const auto protocol = ParseProtocol(*given.protocol);
     if (!protocol) {
-        return "protocol " + item["protocol"].dump() + " is not " + ProtocolNames();
+        return "protocol " + given.protocol->dump() + " is not " + ProtocolNames();
     }
-    if (!item["writeProtect"].is_boolean()) {
-        return "writeProtect " + item["writeProtect"].dump() + " is not true or false";
+    if (!given.writeProtect->is_boolean()) {
+        return "writeProtect " + given.writeProtect->dump() + " is not true or false";
     }
     entry.vid = *vid;
     entry.pid = *pid;
     entry.protocol = *protocol;
-    entry.writeProtect = item["writeProtect"].get<bool>();
-    if (item.contains("code")) {
-        const Json& code = item["code"];
+    entry.writeProtect = given.writeProtect->get<bool>();
+    if (given.code) {
+        const Json& code = *given.code;
         if (!code.is_number_unsigned() || code.get<std::uint64_t>() > 0xFF) {
             return "code " + code.dump() + " is not a number from 0 to 255";
         }
@@ -127,67 +135,193 @@ std::variant<WantedEntry, std::string> ParseEntry(const Json& item) {
     return entry;
 }
 
-// The wanted entries of a listing, or the message of the first thing wrong with it.
-Parsed ParseListing(const std::string& text) {
-    // A key given twice would quietly lose one of its values: refused instead. The parser
-    // reports each key as it reads it, object by object.
-    std::vector<std::unordered_set<std::string>> objects;
-    std::string twice;
-    const Json::parser_callback_t watchKeys = [&](int, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::object_start) {
-            objects.emplace_back();
-        } else if (event == Json::parse_event_t::object_end && !objects.empty()) {
-            objects.pop_back();
-        } else if (event == Json::parse_event_t::key && !objects.empty() && parsed.is_string() &&
-                   !objects.back().insert(parsed.get<std::string>()).second && twice.empty()) {
-            twice = parsed.get<std::string>();
+// Reads a listing event by event as the parser meets it, straight into wanted entries: no
+// document is built, which keeps apply about as quick as list. It reads on past the first
+// thing wrong, so that text that is not JSON is reported as such wherever the fault is, and
+// then a key given twice (which a document would quietly lose) before anything else.
+class ListingReader {
+  public:
+    bool null() { return Value(Json(nullptr)); }
+    bool boolean(bool value) { return Value(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return Value(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return Value(Json(value)); }
+    bool number_float(Json::number_float_t value, const std::string&) { return Value(Json(value)); }
+    bool string(std::string& value) { return Value(Json(std::move(value))); }
+    bool binary(Json::binary_t&) { return Value(Json(nullptr)); }
+
+    bool start_object(std::size_t) { return Open(true); }
+    bool start_array(std::size_t) { return Open(false); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+
+    bool key(std::string& name) {
+        Frame& frame = m_frames.back();
+        if (std::ranges::find(frame.keys, name) != frame.keys.end()) {
+            if (m_twice.empty()) {
+                m_twice = name;
+            }
+        } else {
+            frame.keys.push_back(name);
         }
+        if (frame.role == Role::top && name != "entries" && !IsOneOf(name, kListingInformation)) {
+            Fail(Quoted(name) + " is not a key of a listing");
+        } else if (frame.role == Role::entry && !IsOneOf(name, kEntryFields) &&
+                   !IsOneOf(name, kEntryInformation) && name != "code") {
+            Fail(Where() + Quoted(name) + " is not a key of an entry");
+            m_entryBroken = true;
+        }
+        frame.key = std::move(name);
         return true;
-    };
-    Json listing;
-    try {
-        listing = Json::parse(text, watchKeys);
-    } catch (const Json::parse_error& error) {
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
         // "[json.exception.parse_error.101] parse error at line 1, ...": the part after the
         // library's tag is the reader's.
         std::string_view what = error.what();
         if (const auto tagEnd = what.find("] "); tagEnd != std::string_view::npos) {
             what.remove_prefix(tagEnd + 2);
         }
-        return "not JSON: " + std::string(what);
+        m_syntax = "not JSON: " + std::string(what);
+        return false;
     }
-    if (!twice.empty()) {
-        return "the key " + Quoted(twice) + " is given twice in one object";
+
+    Parsed Result() {
+        if (!m_syntax.empty()) {
+            return m_syntax;
+        }
+        if (!m_twice.empty()) {
+            return "the key " + Quoted(m_twice) + " is given twice in one object";
+        }
+        if (!m_sawEntries) {
+            Fail("has no \"entries\" array");
+        }
+        if (!m_error.empty()) {
+            return m_error;
+        }
+        return std::move(m_wanted);
     }
-    if (!listing.is_object()) {
-        return std::string("is not a JSON object as list --json prints it");
-    }
-    for (const auto& [key, value] : listing.items()) {
-        if (key != "entries" && !IsOneOf(key, kListingInformation)) {
-            return Quoted(key) + " is not a key of a listing";
+
+  private:
+    enum class Role { top, entries, entry, other };
+    struct Frame {
+        Role role = Role::other;
+        std::vector<std::string> keys;  // an object's keys so far
+        std::string key;                // the key whose value comes next
+        std::size_t items = 0;          // an array's elements so far
+    };
+
+    void Fail(std::string message) {
+        if (m_error.empty()) {
+            m_error = std::move(message);
         }
     }
-    if (!listing.contains("entries") || !listing["entries"].is_array()) {
-        return std::string("has no \"entries\" array");
-    }
-    std::vector<WantedEntry> wanted;
-    std::unordered_map<std::uint32_t, std::size_t> seen;
-    const Json& entries = listing["entries"];
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string where = "entries[" + std::to_string(i) + "]";
-        auto parsed = ParseEntry(entries[i]);
-        if (const auto* message = std::get_if<std::string>(&parsed)) {
-            return where + ": " + *message;
+
+    std::string Where() const { return "entries[" + std::to_string(m_index) + "]: "; }
+
+    // The role of a value that starts here, once its place is known; a value in the wrong
+    // place is said to be so.
+    Role Place(bool object, bool array) {
+        if (m_frames.empty()) {
+            if (!object) {
+                Fail("is not a JSON object as list --json prints it");
+                return Role::other;
+            }
+            return Role::top;
         }
-        const WantedEntry& entry = std::get<WantedEntry>(parsed);
+        Frame& parent = m_frames.back();
+        switch (parent.role) {
+            case Role::top:
+                if (parent.key == "entries") {
+                    if (!array) {
+                        Fail("has no \"entries\" array");
+                        return Role::other;
+                    }
+                    m_sawEntries = true;
+                    return Role::entries;
+                }
+                return Role::other;
+            case Role::entries:
+                m_index = parent.items++;
+                if (!object) {
+                    Fail(Where() + "is not an object");
+                    return Role::other;
+                }
+                return Role::entry;
+            case Role::entry:
+                if (auto* field = m_given.Field(parent.key);
+                    field != nullptr && (object || array)) {
+                    // An object or an array stands for itself in the message, empty.
+                    *field = object ? Json::object() : Json::array();
+                }
+                return Role::other;
+            case Role::other:
+                return Role::other;
+        }
+        return Role::other;
+    }
+
+    bool Value(Json value) {
+        Place(false, false);
+        if (!m_frames.empty() && m_frames.back().role == Role::entry) {
+            if (auto* field = m_given.Field(m_frames.back().key)) {
+                *field = std::move(value);
+            }
+        }
+        return true;
+    }
+
+    bool Open(bool object) {
+        Frame frame;
+        frame.role = Place(object, !object);
+        if (frame.role == Role::entry) {
+            m_given = GivenEntry{};
+            m_entryBroken = false;
+        }
+        m_frames.push_back(std::move(frame));
+        return true;
+    }
+
+    bool Close() {
+        if (m_frames.back().role == Role::entry && !m_entryBroken) {
+            Finish();
+        }
+        m_frames.pop_back();
+        return true;
+    }
+
+    void Finish() {
+        auto checked = CheckEntry(m_given);
+        if (const auto* message = std::get_if<std::string>(&checked)) {
+            Fail(Where() + *message);
+            return;
+        }
+        const WantedEntry& entry = std::get<WantedEntry>(checked);
         const std::uint32_t key = (static_cast<std::uint32_t>(entry.vid) << 16) | entry.pid;
-        if (const auto [at, fresh] = seen.emplace(key, i); !fresh) {
-            return where + ": " + FormatItemText(entry.vid, entry.pid).substr(1) +
-                   " is in the file twice (also entries[" + std::to_string(at->second) + "])";
+        if (const auto [at, fresh] = m_seen.emplace(key, m_index); !fresh) {
+            Fail(Where() + FormatItemText(entry.vid, entry.pid).substr(1) +
+                 " is in the file twice (also entries[" + std::to_string(at->second) + "])");
+            return;
         }
-        wanted.push_back(entry);
+        m_wanted.push_back(entry);
     }
-    return wanted;
+
+    std::vector<Frame> m_frames;
+    GivenEntry m_given;
+    bool m_entryBroken = false;
+    std::size_t m_index = 0;
+    bool m_sawEntries = false;
+    std::unordered_map<std::uint32_t, std::size_t> m_seen;
+    std::vector<WantedEntry> m_wanted;
+    std::string m_syntax;
+    std::string m_twice;
+    std::string m_error;
+};
+
+// The wanted entries of a listing, or the message of the first thing wrong with it.
+Parsed ParseListing(const std::string& text) {
+    ListingReader reader;
+    Json::sax_parse(text, &reader);
+    return reader.Result();
 }
 
 // The whole of FILE, or nothing when it cannot be read.

@@ -416,6 +416,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "not JSON: parse error at line 1, column 14: syntax error while parsing value "
                   "- unexpected end of input; expected '[', '{', or a literal"},
         InputCase{"AnArray", "[]", "is not a JSON object as list --json prints it"},
+        InputCase{"NotJsonAfterAnUnknownKey", R"({"bogus": 1, "entries": [)",
+                  "not JSON: parse error at line 1, column 26: syntax error while parsing value "
+                  "- unexpected end of input; expected '[', '{', or a literal"},
         InputCase{"NoEntries", R"({"file": "x"})", "has no \"entries\" array"},
         InputCase{"EntriesNotAnArray", R"({"entries": {}})", "has no \"entries\" array"},
         InputCase{"UnknownTopLevelKey", R"({"entries": [], "capacitty": 4})",
@@ -475,6 +478,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "entries[1]: VID_04B4&PID_0001 is in the file twice (also entries[0])"},
         InputCase{"KeyTwiceInAnEntry", OneEntry(kFour + R"(, "protocol": "cb")"),
                   "the key \"protocol\" is given twice in one object"},
+        InputCase{"KeyTwiceInAnIgnoredValue", R"({"file": {"a": 1, "a": 2}, "entries": []})",
+                  "the key \"a\" is given twice in one object"},
+        InputCase{
+            "VidAsAnObject",
+            OneEntry(R"("vid": {"v": 1}, "pid": "2", "protocol": "cb", "writeProtect": false)"),
+            "entries[1]: vid {} is not 1 to 4 hexadecimal digits in a string"},
         InputCase{"KeyTwiceAtTheTop", R"({"entries": [], "entries": []})",
                   "the key \"entries\" is given twice in one object"}),
     [](const auto& info) { return info.param.name; });

@@ -2,10 +2,13 @@
 // plan first and writing each driver whole or not at all.
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,9 +37,13 @@ bool IsOneOf(std::string_view key, std::span<const std::string_view> keys) {
     return std::ranges::find(keys, key) != keys.end();
 }
 
+// A value as the listing gave it, on one line (control characters escaped).
+std::string Shown(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string Quoted(std::string_view text) {
-    // Through the JSON writer, so that a key of control characters stays one line.
-    return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return Shown(Json(std::string(text)));
 }
 
 // 1 to 4 hexadecimal digits, either case.
@@ -107,15 +114,15 @@ std::variant<WantedEntry, std::string> CheckEntry(GivenEntry given) {
     const auto vid = ParseId(*given.vid);
     const auto pid = ParseId(*given.pid);
     if (!vid || !pid) {
-        return std::string(vid ? "pid " : "vid ") + (vid ? *given.pid : *given.vid).dump() +
+        return std::string(vid ? "pid " : "vid ") + Shown(vid ? *given.pid : *given.vid) +
                " is not 1 to 4 hexadecimal digits in a string";
     }
     const auto protocol = ParseProtocol(*given.protocol);
     if (!protocol) {
-        return "protocol " + given.protocol->dump() + " is not " + ProtocolNames();
+        return "protocol " + Shown(*given.protocol) + " is not " + ProtocolNames();
     }
     if (!given.writeProtect->is_boolean()) {
-        return "writeProtect " + given.writeProtect->dump() + " is not true or false";
+        return "writeProtect " + Shown(*given.writeProtect) + " is not true or false";
     }
     entry.vid = *vid;
     entry.pid = *pid;
@@ -124,12 +131,12 @@ std::variant<WantedEntry, std::string> CheckEntry(GivenEntry given) {
     if (given.code) {
         const Json& code = *given.code;
         if (!code.is_number_unsigned() || code.get<std::uint64_t>() > 0xFF) {
-            return "code " + code.dump() + " is not a number from 0 to 255";
+            return "code " + Shown(code) + " is not a number from 0 to 255";
         }
         const auto byte = static_cast<ProtocolCode>(code.get<std::uint64_t>());
         if (DecodeProtocol(byte) != entry.protocol ||
             IsWriteProtected(byte) != entry.writeProtect) {
-            return "code " + code.dump() + " is not what protocol and writeProtect say";
+            return "code " + Shown(code) + " is not what protocol and writeProtect say";
         }
     }
     return entry;

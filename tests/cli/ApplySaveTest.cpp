@@ -127,21 +127,47 @@ TEST_P(ApplySaveFaultTest, LeavesNoPartOfThePlanApplied) {
 INSTANTIATE_TEST_SUITE_P(EveryFault, ApplySaveFaultTest, ::testing::ValuesIn(kEveryFault),
                          FaultCaseName());
 
-// Another writer changes the driver between apply's first read and its held load.
+// Another writer changes the driver just before apply opens it for writing the `nth` time
+// (the first: between apply's first read and its held load).
 class ChangedMeanwhile final : public FileSystem {
   public:
-    ChangedMeanwhile(std::function<void()> change) : m_change(std::move(change)) {}
+    explicit ChangedMeanwhile(std::function<void()> change, int nth = 1)
+        : m_change(std::move(change)), m_nth(nth) {}
 
     std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode) override {
-        if (mode == OpenMode::readWriteExisting && m_change) {
-            std::exchange(m_change, nullptr)();
+        if (mode == OpenMode::readWriteExisting && --m_nth == 0) {
+            m_change();
         }
         return SystemFileSystem().Open(path, mode);
     }
 
   private:
     std::function<void()> m_change;
+    int m_nth;
 };
+
+// A close that fails after a verified write releases the driver: it is opened again to be put
+// back, but not over what another writer wrote meanwhile.
+TEST(ApplySaveFault, PutsBackNothingOverAnotherWritersBytes) {
+    TempDir dir;
+    const std::string driver = Driver().write(dir.file("KESTRIN.SYS"));
+    const std::string wanted = dir.file("wanted.json");
+    WriteText(wanted, kListing);
+    const DriverFixture other = Driver().slot(0, 0x04B4, 0x0001, 0x04);
+    ChangedMeanwhile changing([&] { other.write(driver); }, 2);
+    FaultyFileSystem files(changing);
+    files.Inject(Fault::closeFails, OpenMode::readWriteExisting);
+    CliEnvironment environment;
+    environment.files = &files;
+
+    const CliResult result = RunCli({"apply", wanted, driver}, environment);
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "morvex-cli: " + driver +
+                              ": Can not update driver's image. Putting the driver back failed "
+                              "too: it may hold part of the changes.\n");
+    EXPECT_TRUE(ReadFileBytes(driver) == other.bytes());
+}
 
 struct MeanwhileCase {
     std::string name;

@@ -36,7 +36,7 @@ struct CliEnvironment {
     FileSystem* files = nullptr;
     // Standard output takes nothing, as a full disk or a closed pipe would not.
     bool outputFails = false;
-    // What the commands read as standard input (in this process); empty when unset.
+    // What the commands read as standard input; nothing at all when unset.
     std::optional<std::string> standardInput;
     // The attached devices the commands see (without names: those come from usb.ids); unset
     // for the system's.

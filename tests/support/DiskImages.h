@@ -14,6 +14,16 @@ namespace morvex::test {
 // The first of `tools` not on PATH; empty when all are there.
 std::string MissingTool(std::initializer_list<std::string_view> tools);
 
+// Skips the running GoogleTest test when a tool that builds or checks images is missing.
+#define MORVEX_NEED_IMAGE_TOOLS()                                                       \
+    do {                                                                                \
+        const std::string missing = ::morvex::test::MissingTool(                        \
+            {"mkfs.fat", "fsck.fat", "mcopy", "sfdisk", "qemu-img", "genisoimage"});    \
+        if (!missing.empty()) {                                                         \
+            GTEST_SKIP() << missing << " is not installed (tools/debian-packages.txt)"; \
+        }                                                                               \
+    } while (false)
+
 // `text` quoted for /bin/sh.
 std::string Quoted(const std::string& text);
 

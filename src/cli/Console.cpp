@@ -16,6 +16,7 @@ int Console::Fail(ExitStatus status, std::string_view message) {
 }
 
 void Console::PrintError(std::string_view lines) {
+    m_lastFailure = lines.substr(0, lines.ends_with('\n') ? lines.size() - 1 : lines.size());
     m_err.write(lines.data(), static_cast<std::streamsize>(lines.size()));
     m_err.flush();
 }

@@ -27,10 +27,12 @@ class Console {
 
     // The one line "morvex-cli: MESSAGE" on the error stream; returns `status`.
     int Fail(ExitStatus status, std::string_view message);
-    // The MESSAGE of the last Fail, for a result that repeats it (apply --json).
+    // What the last refusal said, for a result that repeats it (apply --json): the MESSAGE
+    // of the last Fail, or the lines of the last PrintError without the final line end.
     const std::string& LastFailure() const { return m_lastFailure; }
 
-    // Writes whole lines to the error stream as they are, without the program's name.
+    // Writes whole lines to the error stream as they are, without the program's name: a
+    // refusal that is a list (the drivers a disk image holds), not one message.
     void PrintError(std::string_view lines);
 
     // Writes `text` to the output stream and flushes it; false when the stream did not take

@@ -352,5 +352,87 @@ INSTANTIATE_TEST_SUITE_P(Cli, ApplyFailedCloseTest,
                                            CloseCase{"ImageSearched", "a.img"}),
                          [](const auto& info) { return info.param.name; });
 
+bool CanPutBack(Fault fault) {
+    // The write, the sync or the read-back fails once; the next write and sync work.
+    return fault == Fault::writeFails || fault == Fault::syncFails ||
+           fault == Fault::readBackDiffers || fault == Fault::writeIgnored;
+}
+
+class ApplyImageSaveFaultTest : public ::testing::TestWithParam<Fault> {};
+
+// Every step of the held image failing in turn, from the image's parsing to the read-back:
+// status 0 only with the whole plan in the image, otherwise the image as it was, unless the
+// message says putting the driver back failed too.
+TEST_P(ApplyImageSaveFaultTest, LeavesNoPartOfThePlanInTheImage) {
+    MORVEX_NEED_IMAGE_TOOLS();
+    const Fault fault = GetParam();
+    TempDir dir;
+    const std::string image = dir.file("a.img");
+    BuildFloppy(image);
+    const auto before = ImageBytes(image);
+    WriteText(dir.file("wanted.json"), kListing);
+    CliEnvironment environment;
+    environment.workingDirectory = dir.path();
+    const std::string driver = "a.img::/DOS/KESTRIN.SYS";
+    ASSERT_EQ(RunCli({"apply", "wanted.json", driver}, environment).status, 0);
+    const auto applied = ImageBytes(image);
+    ASSERT_TRUE(ExtractWithMcopy(image, "/DOS/KESTRIN.SYS") == Applied());
+
+    const std::string prefix = "morvex-cli: " + driver + ": ";
+    const std::string putBack =
+        prefix +
+        "Can not update driver's image. The driver was put back as it was: nothing "
+        "is applied.\n";
+    const std::string partial =
+        prefix +
+        "Can not update driver's image. Putting the driver back failed too: it may "
+        "hold part of the changes.\n";
+    constexpr int kMaxSteps = 2000;
+    int struckInTheSave = 0;
+    int nth = 1;
+    for (; nth <= kMaxSteps; ++nth) {
+        SCOPED_TRACE(::testing::Message() << FaultName(fault) << " at step " << nth);
+        WriteFileBytes(image, before);
+        FaultyFileSystem files;
+        files.Inject(fault, OpenMode::readWriteExisting, nth);
+        environment.files = &files;
+
+        const CliResult result = RunCli({"apply", "wanted.json", driver}, environment);
+
+        const auto after = ImageBytes(image);
+        if (files.struck() == 0) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_TRUE(after == applied);
+            break;
+        }
+        if (result.status == 0) {
+            EXPECT_EQ(result.err, "");
+            EXPECT_TRUE(after == applied) << "status 0 for an image without the plan";
+            continue;
+        }
+        ASSERT_EQ(result.status, 1) << result.err;
+        if (result.err == partial) {
+            EXPECT_FALSE(CanPutBack(fault));
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                ASSERT_TRUE(after[i] == before[i] || after[i] == applied[i])
+                    << "stray byte at " << i;
+            }
+            continue;
+        }
+        struckInTheSave += result.err == putBack ? 1 : 0;
+        EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_TRUE(after == before) << "part of the plan is in the image";
+    }
+    ASSERT_LE(nth, kMaxSteps) << "the fault kept striking";
+    EXPECT_GT(nth, 1) << "the fault never struck";
+    if (CanPutBack(fault)) {
+        EXPECT_GT(struckInTheSave, 0) << "the save never failed and was put back";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, ApplyImageSaveFaultTest, ::testing::ValuesIn(kEveryFault),
+                         FaultCaseName());
+
 }  // namespace
 }  // namespace morvex::test

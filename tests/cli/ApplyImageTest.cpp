@@ -26,9 +26,8 @@ constexpr const char* kListing = R"({"entries": [
     {"vid": "0abc", "pid": "0010", "protocol": "cb", "writeProtect": false},
     {"vid": "0781", "pid": "5567", "protocol": "bulk", "writeProtect": false}]})";
 
-// The driver file kListing makes of StandardDriver.
-std::vector<std::uint8_t> Applied() {
-    const DriverFixture fixture = StandardDriver();
+// The driver file kListing makes of StandardDriver (or of `fixture`, a copy of another size).
+std::vector<std::uint8_t> Applied(const DriverFixture& fixture = StandardDriver()) {
     auto bytes = WithSlot(fixture.bytes(), fixture, 0, 0x04B4, 0x0001, 0x01);
     return WithCount(WithSlot(bytes, fixture, 4, 0x0781, 0x5567, 0x03), fixture, 5);
 }
@@ -43,12 +42,12 @@ void WriteText(const std::string& path, const std::string& text) {
     WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-// A floppy volume file with StandardDriver fragmented in /DOS.
-void BuildFloppy(const std::string& path) {
+// A floppy volume file with StandardDriver (or `driver`) fragmented in /DOS.
+void BuildFloppy(const std::string& path, const DriverFixture& driver = StandardDriver()) {
     VolumeRecipe recipe;
     recipe.folder = "DOS";
     recipe.holeBytes = 512;
-    BuildVolume(path, recipe, StandardDriver().bytes());
+    BuildVolume(path, recipe, driver.bytes());
 }
 
 // Two floppy-sized FAT12 primaries, each with StandardDriver as /DOS/KESTRIN.SYS: the path
@@ -368,7 +367,10 @@ TEST_P(ApplyImageSaveFaultTest, LeavesNoPartOfThePlanInTheImage) {
     const Fault fault = GetParam();
     TempDir dir;
     const std::string image = dir.file("a.img");
-    BuildFloppy(image);
+    // Every step is tried: a driver of 16 clusters rather than 137 keeps the read faults' run
+    // short, with its table, load, save and read-back as in any other.
+    const DriverFixture driverFile = StandardDriver().size(8192);
+    BuildFloppy(image, driverFile);
     const auto before = ImageBytes(image);
     WriteText(dir.file("wanted.json"), kListing);
     CliEnvironment environment;
@@ -376,7 +378,7 @@ TEST_P(ApplyImageSaveFaultTest, LeavesNoPartOfThePlanInTheImage) {
     const std::string driver = "a.img::/DOS/KESTRIN.SYS";
     ASSERT_EQ(RunCli({"apply", "wanted.json", driver}, environment).status, 0);
     const auto applied = ImageBytes(image);
-    ASSERT_TRUE(ExtractWithMcopy(image, "/DOS/KESTRIN.SYS") == Applied());
+    ASSERT_TRUE(ExtractWithMcopy(image, "/DOS/KESTRIN.SYS") == Applied(driverFile));
 
     const std::string prefix = "morvex-cli: " + driver + ": ";
     const std::string putBack =

@@ -351,12 +351,6 @@ INSTANTIATE_TEST_SUITE_P(Cli, ApplyFailedCloseTest,
                                            CloseCase{"ImageSearched", "a.img"}),
                          [](const auto& info) { return info.param.name; });
 
-bool CanPutBack(Fault fault) {
-    // The write, the sync or the read-back fails once; the next write and sync work.
-    return fault == Fault::writeFails || fault == Fault::syncFails ||
-           fault == Fault::readBackDiffers || fault == Fault::writeIgnored;
-}
-
 class ApplyImageSaveFaultTest : public ::testing::TestWithParam<Fault> {};
 
 // Every step of the held image failing in turn, from the image's parsing to the read-back:
@@ -414,7 +408,7 @@ TEST_P(ApplyImageSaveFaultTest, LeavesNoPartOfThePlanInTheImage) {
         }
         ASSERT_EQ(result.status, 1) << result.err;
         if (result.err == partial) {
-            EXPECT_FALSE(CanPutBack(fault));
+            EXPECT_FALSE(FaultLeavesFileWritable(fault));
             for (std::size_t i = 0; i < after.size(); ++i) {
                 ASSERT_TRUE(after[i] == before[i] || after[i] == applied[i])
                     << "stray byte at " << i;
@@ -428,7 +422,7 @@ TEST_P(ApplyImageSaveFaultTest, LeavesNoPartOfThePlanInTheImage) {
     }
     ASSERT_LE(nth, kMaxSteps) << "the fault kept striking";
     EXPECT_GT(nth, 1) << "the fault never struck";
-    if (CanPutBack(fault)) {
+    if (FaultLeavesFileWritable(fault)) {
         EXPECT_GT(struckInTheSave, 0) << "the save never failed and was put back";
     }
 }

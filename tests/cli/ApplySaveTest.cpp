@@ -44,12 +44,6 @@ void WriteText(const std::string& path, const std::string& text) {
     WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-bool CanPutBack(Fault fault) {
-    // The write, the sync or the read-back fails once; the next write and sync work.
-    return fault == Fault::writeFails || fault == Fault::syncFails ||
-           fault == Fault::readBackDiffers || fault == Fault::writeIgnored;
-}
-
 class ApplySaveFaultTest : public ::testing::TestWithParam<Fault> {};
 
 // Status 0 only with the whole plan on disk; otherwise status 1 and the driver as it was,
@@ -95,7 +89,7 @@ TEST_P(ApplySaveFaultTest, LeavesNoPartOfThePlanApplied) {
                                     "Can not update driver's image. Putting the driver back failed "
                                     "too: it may hold part of the changes.\n";
         if (result.err == partial) {
-            EXPECT_FALSE(CanPutBack(fault));
+            EXPECT_FALSE(FaultLeavesFileWritable(fault));
             for (std::size_t i = 0; i < after.size(); ++i) {
                 ASSERT_TRUE(after[i] == before[i] || after[i] == applied[i])
                     << "stray byte at " << i;
@@ -107,7 +101,7 @@ TEST_P(ApplySaveFaultTest, LeavesNoPartOfThePlanApplied) {
                                     "it was: nothing is applied.\n";
         if (result.err == putBack) {
             ++struckAfterLoad;
-        } else if (!CanPutBack(fault)) {
+        } else if (!FaultLeavesFileWritable(fault)) {
             // The held load failed, or the file could only be read: nothing was tried.
             EXPECT_TRUE(result.err == prefix + "Can not read driver's image.\n" ||
                         result.err == prefix + "Can not update driver's image.\n")
@@ -119,7 +113,7 @@ TEST_P(ApplySaveFaultTest, LeavesNoPartOfThePlanApplied) {
     }
     ASSERT_LE(nth, kMaxSteps) << "the fault kept striking";
     EXPECT_GT(nth, 1) << "the fault never struck";
-    if (CanPutBack(fault)) {
+    if (FaultLeavesFileWritable(fault)) {
         EXPECT_GT(struckAfterLoad, 0) << "the save never failed and was put back";
     }
 }

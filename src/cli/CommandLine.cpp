@@ -2,6 +2,7 @@
 // one "morvex-cli: ..." line with exit status 2.
 #include <algorithm>
 #include <exception>
+#include <iostream>
 #include <iterator>
 #include <new>
 #include <string>
@@ -14,19 +15,14 @@
 
 namespace morvex::cli {
 
-void AddDriverArgument(CLI::App& command, std::string& driver) {
-    command.add_option("DRIVER", driver, "The driver file (KESTRIN.SYS)")
-        ->required()
-        ->type_name("");
-}
+namespace {
 
-void AddDriverArgument(CLI::App& command, std::string& driver, std::optional<std::string>& volume) {
-    command
-        .add_option("DRIVER", driver,
-                    "The driver file (KESTRIN.SYS), a disk image holding one, or "
-                    "IMAGE::PATH for the file PATH inside a disk image")
-        ->required()
-        ->type_name("");
+constexpr const char* kDriverHelp =
+    "The driver file (KESTRIN.SYS), a disk image holding one, or IMAGE::PATH for the file PATH "
+    "inside a disk image";
+
+// --volume, for a driver inside a disk image; a non-number is a usage error.
+void AddVolumeOption(CLI::App& command, std::optional<std::string>& volume) {
     command
         .add_option("--volume", volume,
                     "The disk image's volume: 1, 2, ... over its primary partitions in table "
@@ -39,6 +35,21 @@ void AddDriverArgument(CLI::App& command, std::string& driver, std::optional<std
                 return digits ? std::string() : "'" + text + "' is not a volume number";
             },
             "N"));
+}
+
+}  // namespace
+
+void AddDriverArgument(CLI::App& command, std::string& driver, std::optional<std::string>& volume) {
+    command.add_option("DRIVER", driver, kDriverHelp)->required()->type_name("");
+    AddVolumeOption(command, volume);
+}
+
+void AddDriverArguments(CLI::App& command, std::vector<std::string>& drivers,
+                        std::optional<std::string>& volume) {
+    command.add_option("DRIVER", drivers, std::string(kDriverHelp) + "; one or more")
+        ->required()
+        ->type_name("");
+    AddVolumeOption(command, volume);
 }
 
 namespace {
@@ -81,6 +92,11 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    FileSystem& files, const devices::DeviceSource& source) {
+    return RunCommandLine(argc, argv, std::cin, out, err, files, source);
+}
+
+int RunCommandLine(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+                   std::ostream& err, FileSystem& files, const devices::DeviceSource& source) {
     CLI::App app(
         "Lists and edits the USB device table of a KESTRIN.SYS DOS driver, with the "
         "rules of the KESTRIN VID/PID Setup dialog. See morvex-cli(1).",
@@ -91,7 +107,8 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     app.require_subcommand(0, 1);
     app.footer(
         "Exit status: 0 done; 1 refused by the file or by the table's rules (nothing written); "
-        "2 wrong command line. Run 'morvex-cli COMMAND --help' for a command's options.");
+        "2 wrong command line or input; 3 apply --check found changes pending. Run "
+        "'morvex-cli COMMAND --help' for a command's options.");
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
         return "morvex-cli: " + std::string(error.what()) + " (run 'morvex-cli --help')\n";
     });
@@ -102,12 +119,14 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     ReportOptions report;
     FindOptions find;
     DevicesOptions devices;
+    ApplyOptions apply;
     CLI::App* const listCommand = SetupList(app, list);
     CLI::App* const addCommand = SetupAdd(app, add);
     CLI::App* const updateCommand = SetupUpdate(app, update);
     CLI::App* const reportCommand = SetupReport(app, report);
     CLI::App* const findCommand = SetupFind(app, find);
     CLI::App* const devicesCommand = SetupDevices(app, devices);
+    CLI::App* const applyCommand = SetupApply(app, apply);
 
     const std::vector<std::string> args = WithEmptyValuesSpelledOut(argc, argv);
     std::vector<const char*> argPointers;
@@ -144,14 +163,17 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         if (devicesCommand->parsed()) {
             return RunDevices(devices, console, source);
         }
+        if (applyCommand->parsed()) {
+            return RunApply(apply, in, console, files);
+        }
     } catch (const std::bad_alloc&) {
         return console.Fail(kExitRefused, message::Of(BufferOutcome::noMemory));
     } catch (const std::exception& error) {
         return console.Fail(kExitRefused, error.what());
     }
     return console.Fail(kExitUsage,
-                        "A command is required: list, add, update, report, find or devices (run "
-                        "'morvex-cli --help')");
+                        "A command is required: list, add, update, report, find, devices or apply "
+                        "(run 'morvex-cli --help')");
 }
 
 }  // namespace morvex::cli

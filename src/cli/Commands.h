@@ -2,8 +2,10 @@
 // run function.
 #pragma once
 
+#include <istream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -13,10 +15,12 @@
 
 namespace morvex::cli {
 
-// The DRIVER argument every command starts with.
-void AddDriverArgument(CLI::App& command, std::string& driver);
-// The same with --volume N, for a driver inside a disk image; a non-number is a usage error.
+// The DRIVER argument, with --volume N for a driver inside a disk image (a non-number is a
+// usage error).
 void AddDriverArgument(CLI::App& command, std::string& driver, std::optional<std::string>& volume);
+// The same for a command that takes one or more DRIVER arguments; --volume serves every one.
+void AddDriverArguments(CLI::App& command, std::vector<std::string>& drivers,
+                        std::optional<std::string>& volume);
 
 struct ListOptions {
     std::string driver;
@@ -70,6 +74,19 @@ struct FindOptions {
 CLI::App* SetupFind(CLI::App& app, FindOptions& options);
 int RunFind(const FindOptions& options, Console& console, FileSystem& files);
 
+struct ApplyOptions {
+    std::string file;  // the wanted table, as list --json prints it; "-" for standard input
+    std::vector<std::string> drivers;
+    std::optional<std::string> volume;  // --volume: digits; for every DRIVER in a disk image
+    bool dryRun = false;
+    bool check = false;
+    bool exact = false;
+    bool json = false;
+};
+CLI::App* SetupApply(CLI::App& app, ApplyOptions& options);
+// `in` is read when FILE is "-".
+int RunApply(const ApplyOptions& options, std::istream& in, Console& console, FileSystem& files);
+
 struct DevicesOptions {
     bool json = false;
 };
@@ -80,6 +97,9 @@ int RunDevices(const DevicesOptions& options, Console& console,
 // Parses the command line, runs the chosen command on `files` and returns the exit status.
 // main passes the system's streams and file layer; tests pass string streams and, where a
 // step should fail, a file layer that fails it, and their own devices and usb.ids.
+int RunCommandLine(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+                   std::ostream& err, FileSystem& files, const devices::DeviceSource& source);
+// The same reading the process's standard input.
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    FileSystem& files, const devices::DeviceSource& source);
 // The same with the system's devices and usb.ids.

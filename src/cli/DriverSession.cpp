@@ -1,7 +1,9 @@
 // The DRIVER argument resolved, the load, and the held, verified save that every command shares.
 #include "cli/DriverSession.h"
 
+#include <algorithm>
 #include <climits>
+#include <span>
 
 #include "DiskOutcomeTexts.h"
 #include "cli/Messages.h"
@@ -127,6 +129,7 @@ int DriverSession::Load(const std::string& driver, Access access, Console& conso
     LoadOutcome outcome = LoadOutcome::readFailed;
     if (access == Access::edit) {
         m_held = m_files.Open(*absolute, OpenMode::readWriteExisting);
+        m_heldName = *absolute;
     }
     if (m_held != nullptr) {
         outcome = m_image->LoadFrom(*m_held);
@@ -165,6 +168,7 @@ int DriverSession::Load(const std::string& driver, Access access, Console& conso
         }
         return console.Fail(kExitRefused, *message);
     }
+    KeepLoadedBytes();
     return kExitSuccess;
 }
 
@@ -183,6 +187,7 @@ int DriverSession::LoadInsideImage(const DriverTarget& target, Access access, Co
         if (m_held == nullptr) {
             return FailInside(console, m_disk->LastOutcome());
         }
+        m_heldName = *target.inside;
         outcome = m_image->LoadFrom(*m_held);
     } else {
         outcome = m_image->Load(*target.inside);
@@ -201,7 +206,15 @@ int DriverSession::LoadInsideImage(const DriverTarget& target, Access access, Co
         }
         return console.Fail(kExitRefused, *message);
     }
+    KeepLoadedBytes();
     return kExitSuccess;
+}
+
+void DriverSession::KeepLoadedBytes() {
+    if (m_held != nullptr) {
+        const auto bytes = m_image->Bytes();
+        m_loaded.assign(bytes.begin(), bytes.end());
+    }
 }
 
 int DriverSession::Save(Console& console) {
@@ -218,6 +231,75 @@ int DriverSession::Save(Console& console) {
         return console.Fail(kExitRefused, *message);
     }
     return kExitSuccess;
+}
+
+int DriverSession::SaveAllOrNothing(Console& console) {
+    if (m_held == nullptr) {
+        return console.Fail(kExitRefused, message::Of(SaveOutcome::writeFailed));
+    }
+    bool putBack = false;
+    if (m_image->SaveTo(*m_held) == SaveOutcome::saved) {
+        const bool closed = m_held->Close();
+        m_held.reset();
+        if (closed) {
+            return kExitSuccess;
+        }
+        // The file is released and may have lost what was written: open it again to put the
+        // old bytes back, over nothing but our own.
+        if (auto file = OpenHeldAgain()) {
+            putBack = PutBack(*file, true);
+            putBack = file->Close() && putBack;
+        }
+    } else {
+        // Still held, so nobody else wrote: whatever the file holds now came from us.
+        putBack = PutBack(*m_held, false);
+        putBack = m_held->Close() && putBack;
+        m_held.reset();
+    }
+    return console.Fail(kExitRefused,
+                        std::string(message::Of(SaveOutcome::writeFailed)) + " " +
+                            std::string(putBack ? message::kPutBack : message::kNotPutBack));
+}
+
+std::unique_ptr<FileHandle> DriverSession::OpenHeldAgain() {
+    // Inside an image the name is the file's path on its volume: the system's file layer
+    // knows no such file, and the image layer makes every check a write needs once more.
+    FileSystem& files = m_disk != nullptr ? static_cast<FileSystem&>(*m_disk) : m_files;
+    return files.Open(m_heldName, OpenMode::readWriteExisting);
+}
+
+bool DriverSession::PutBack(FileHandle& file, bool onlyOverOurs) const {
+    const auto edited = m_image->Bytes();
+    if (edited.size() != m_loaded.size()) {
+        return false;
+    }
+    const auto first = std::mismatch(m_loaded.begin(), m_loaded.end(), edited.begin());
+    if (first.first == m_loaded.end()) {
+        return true;
+    }
+    const auto last = std::mismatch(m_loaded.rbegin(), m_loaded.rend(), edited.rbegin());
+    const std::size_t begin = static_cast<std::size_t>(first.first - m_loaded.begin());
+    const std::size_t end =
+        m_loaded.size() - static_cast<std::size_t>(last.first - m_loaded.rbegin());
+    const std::span<const std::uint8_t> old(m_loaded.data() + begin, end - begin);
+    const std::span<const std::uint8_t> ours = edited.subspan(begin, end - begin);
+
+    std::vector<std::uint8_t> held(old.size());
+    const auto readBack = [&] {
+        const auto got = ReadFully(file, begin, held);
+        return got && *got == held.size();
+    };
+    if (!readBack()) {
+        return false;
+    }
+    if (std::ranges::equal(held, old)) {
+        return true;
+    }
+    if (onlyOverOurs && !std::ranges::equal(held, ours)) {
+        return false;
+    }
+    return WriteFully(file, begin, old) && file.Sync() && readBack() &&
+           std::ranges::equal(held, old);
 }
 
 }  // namespace morvex::cli

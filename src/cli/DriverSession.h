@@ -2,9 +2,11 @@
 // DRIVER argument is resolved, plain file or disk image alike.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/Console.h"
 #include "disk/DiskFileSystem.h"
@@ -40,8 +42,9 @@ class DriverSession {
     // whose first 64 KiB hold a table (several: one line each, as the user would type it, on
     // the error stream), any other file is the driver. Otherwise the part before the last "::"
     // names the image and the rest the file inside, on the volume SetVolume named or on the
-    // one that has it. On failure the message is out and the exit status returned;
-    // kExitSuccess when the table is loaded.
+    // one that has it. Every command turns its DRIVER arguments into tables here and nowhere
+    // else. On failure the message is out and the exit status returned; kExitSuccess when the
+    // table is loaded.
     int Load(const std::string& driver, Access access, Console& console);
 
     DriverImage& image() { return *m_image; }
@@ -59,8 +62,22 @@ class DriverSession {
     // kExitRefused returned unless the file verifiably holds the image.
     int Save(Console& console);
 
+    // Save for changes that must reach the file whole or not at all: when the save fails,
+    // the bytes it may have changed are put back as they were loaded, and the one message
+    // says whether the driver verifiably holds its old bytes again.
+    int SaveAllOrNothing(Console& console);
+
   private:
     int LoadInsideImage(const DriverTarget& target, Access access, Console& console);
+    // After a held load: the bytes read, for putting them back after a failed save.
+    void KeepLoadedBytes();
+    // Opens the held file for writing once more, by the name and through the file layer
+    // (the system's, or the image's) that first opened it.
+    std::unique_ptr<FileHandle> OpenHeldAgain();
+    // Writes the loaded bytes back where the image differs from them, unless `file` holds
+    // them already; with `onlyOverOurs`, only where it holds the image's bytes (a file that
+    // was released may have been changed by someone else since). True once verified.
+    bool PutBack(FileHandle& file, bool onlyOverOurs) const;
 
     FileSystem& m_files;
     std::optional<int> m_volume;
@@ -71,6 +88,11 @@ class DriverSession {
     std::string m_file;
     // Set while an edit holds the file; empty when it could only be read.
     std::unique_ptr<FileHandle> m_held;
+    // The name m_held was opened by: the driver file's absolute path, or the path inside
+    // the image (opened through m_disk).
+    std::string m_heldName;
+    // The bytes a held load read, for putting them back after a failed save.
+    std::vector<std::uint8_t> m_loaded;
 };
 
 }  // namespace morvex::cli

@@ -28,6 +28,12 @@ inline constexpr std::string_view kVolumeOnDriverFile =
 inline constexpr std::string_view kInsideDriverFile =
     "IMAGE::PATH names a file inside a disk image; IMAGE is a driver file, not an image";
 
+// What became of a driver after a save of several changes failed.
+inline constexpr std::string_view kPutBack =
+    "The driver was put back as it was: nothing is applied.";
+inline constexpr std::string_view kNotPutBack =
+    "Putting the driver back failed too: it may hold part of the changes.";
+
 // Standard output is where list, the dry runs and "report DRIVER -" deliver their result.
 inline constexpr std::string_view kCannotWriteOutput = "Can not write to standard output.";
 

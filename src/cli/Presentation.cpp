@@ -28,9 +28,8 @@ struct Columns {
     bool writeProtect = false;  // some line shows the mark (with names after it)
 };
 
-std::string FormatLine(const DriverImage& image, int slot, const Columns& columns,
+std::string FormatLine(int slot, const DeviceEntry& entry, const Columns& columns,
                        const std::string& names = {}) {
-    const DeviceEntry entry = image.GetEntry(slot);
     std::string number = std::to_string(slot);
     std::string line(columns.slot > number.size() ? columns.slot - number.size() : 0, ' ');
     line += number;
@@ -93,27 +92,40 @@ std::string EntryNames(const devices::UsbNames& names, std::uint16_t vid, std::u
                                 names.ProductName(vid, pid).value_or(std::string_view()));
 }
 
-std::string FormatEntryLines(const DriverImage& image, const devices::UsbNames* names) {
-    const int count = image.GetCount();
+std::vector<std::string> FormatAlignedLines(std::span<const ShownEntry> entries) {
     Columns columns;
-    columns.slot = std::to_string(std::max(count - 1, 0)).size();
-    for (int slot = 0; slot < count; ++slot) {
-        const DeviceEntry entry = image.GetEntry(slot);
-        const std::string_view label = TextReport::ProtocolLabel(entry.code);
+    int lastSlot = 0;
+    for (const ShownEntry& shown : entries) {
+        lastSlot = std::max(lastSlot, shown.slot);
+        const std::string_view label = TextReport::ProtocolLabel(shown.entry.code);
         columns.label = std::max(columns.label, label.size());
-        columns.writeProtect = columns.writeProtect || IsWriteProtected(entry.code);
+        columns.writeProtect = columns.writeProtect || IsWriteProtected(shown.entry.code);
+    }
+    columns.slot = std::to_string(lastSlot).size();
+    std::vector<std::string> lines;
+    lines.reserve(entries.size());
+    for (const ShownEntry& shown : entries) {
+        lines.push_back(FormatLine(shown.slot, shown.entry, columns, shown.after));
+    }
+    return lines;
+}
+
+std::string FormatEntryLines(const DriverImage& image, const devices::UsbNames* names) {
+    std::vector<ShownEntry> shown;
+    for (int slot = 0; slot < image.GetCount(); ++slot) {
+        const DeviceEntry entry = image.GetEntry(slot);
+        shown.push_back(
+            {slot, entry, names != nullptr ? EntryNames(*names, entry.vid, entry.pid) : ""});
     }
     std::string lines;
-    for (int slot = 0; slot < count; ++slot) {
-        const DeviceEntry entry = image.GetEntry(slot);
-        lines += FormatLine(image, slot, columns,
-                            names != nullptr ? EntryNames(*names, entry.vid, entry.pid) : "");
+    for (const std::string& line : FormatAlignedLines(shown)) {
+        lines += line;
     }
     return lines;
 }
 
 std::string FormatEntryLine(const DriverImage& image, int slot) {
-    return FormatLine(image, slot, Columns{});
+    return FormatLine(slot, image.GetEntry(slot), Columns{});
 }
 
 }  // namespace morvex::cli

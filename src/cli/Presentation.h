@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,16 @@ std::vector<std::string> ProtocolNameList();
 std::optional<ProtocolChoice> ProtocolNamed(std::string_view name);
 // "bulk", ..., or "unknown" for a code byte the dialog shows as "--- Ignore ---".
 std::string_view NameOf(ProtocolChoice choice);
+
+// An entry as a line shows it: its slot, and what follows the columns (names, a note).
+struct ShownEntry {
+    int slot = 0;
+    DeviceEntry entry;
+    std::string after;
+};
+// One line each, '\n' ended, laid out as the list lays out its entries: columns aligned
+// across `entries`, and `after` last.
+std::vector<std::string> FormatAlignedLines(std::span<const ShownEntry> entries);
 
 // Slot, item text and protocol label of every entry, columns aligned across the lines; with
 // `names`, each entry's names from usb.ids after them.

@@ -40,7 +40,11 @@ DiskOutcome DiskImage::Open(FileHandle& image, std::unique_ptr<DiskImage>& out) 
         return outcome;
     }
     try {
-        opened->m_volumes = FindVolumes(*opened->m_disk);
+        auto volumes = FindVolumes(*opened->m_disk);
+        if (!volumes) {
+            return DiskOutcome::imageUnreadable;
+        }
+        opened->m_volumes = std::move(*volumes);
     } catch (const std::bad_alloc&) {
         return DiskOutcome::noMemory;
     }

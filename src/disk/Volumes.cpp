@@ -78,10 +78,15 @@ bool IsPartitionTable(std::span<const std::uint8_t> sector, std::uint64_t diskSi
     return any;
 }
 
-std::vector<Volume> FindVolumes(VirtualDisk& disk) {
+std::optional<std::vector<Volume>> FindVolumes(VirtualDisk& disk) {
     std::vector<Volume> volumes;
     std::array<std::uint8_t, 512> sector{};
     if (!disk.Read(0, sector)) {
+        // A read error is no answer: taken for "no volumes", it would call an image that
+        // could not be read a file of another kind.
+        if (disk.Size() >= sector.size()) {
+            return std::nullopt;
+        }
         return volumes;
     }
     if (IsSaneBootSector(sector)) {

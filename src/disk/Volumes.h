@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,9 +28,10 @@ bool IsSaneBootSector(std::span<const std::uint8_t> sector);
 // entry inside a disk of `diskSize` bytes.
 bool IsPartitionTable(std::span<const std::uint8_t> sector, std::uint64_t diskSize);
 
-// The disk's volumes; empty when neither a boot sector nor a partition table is found, or
-// the first sector can not be read. Partition tables count 512-byte sectors, whatever the
+// The disk's volumes; empty when neither a boot sector nor a partition table is found (or the
+// disk is shorter than one sector); nothing when its first sector can not be read, which says
+// nothing about what the disk holds. Partition tables count 512-byte sectors, whatever the
 // volumes use; positions come from them, never from a boot sector's hidden sectors.
-std::vector<Volume> FindVolumes(VirtualDisk& disk);
+std::optional<std::vector<Volume>> FindVolumes(VirtualDisk& disk);
 
 }  // namespace morvex::disk

@@ -85,6 +85,16 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliEnvironmen
     }
     argv.push_back(nullptr);
     const int standardOutput = environment.standardOutput >= 0 ? environment.standardOutput : m_out;
+    // Standard input: the text asked for, from a file of its own, else nothing at all.
+    int input = -1;
+    if (environment.standardInput) {
+        input = CaptureFile("morvex-cli-in");
+        const std::string& text = *environment.standardInput;
+        if (::pwrite(input, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+            ::close(input);
+            throw std::runtime_error("cannot write standard input");
+        }
+    }
     const bool dropRoot = environment.withoutWriteAccess && ::geteuid() == 0;
     const char* const folder =
         environment.workingDirectory.empty() ? nullptr : environment.workingDirectory.c_str();
@@ -97,7 +107,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliEnvironmen
         if (::dup2(m_err, STDERR_FILENO) < 0 || ::dup2(standardOutput, STDOUT_FILENO) < 0) {
             ::_exit(125);
         }
-        const int nothing = ::open("/dev/null", O_RDONLY);
+        const int nothing = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
         if (nothing < 0 || ::dup2(nothing, STDIN_FILENO) < 0) {
             ChildFails("test harness: no /dev/null\n");
         }
@@ -110,6 +120,9 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliEnvironmen
         }
         ::execv(argv[0], argv.data());
         ChildFails("test harness: exec failed\n");
+    }
+    if (input >= 0) {
+        ::close(input);
     }
 }
 

@@ -86,8 +86,9 @@ CliResult RunCliInProcess(const std::vector<std::string>& args, const CliEnviron
     CliResult result;
     {
         InFolder folder(environment.workingDirectory);
-        result.status = cli::RunCommandLine(static_cast<int>(words.size()), argv.data(), out, err,
-                                            files, source);
+        std::istringstream in(environment.standardInput.value_or(""));
+        result.status = cli::RunCommandLine(static_cast<int>(words.size()), argv.data(), in, out,
+                                            err, files, source);
     }
     result.out = captured.str();
     result.err = err.str();

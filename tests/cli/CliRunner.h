@@ -36,6 +36,8 @@ struct CliEnvironment {
     FileSystem* files = nullptr;
     // Standard output takes nothing, as a full disk or a closed pipe would not.
     bool outputFails = false;
+    // What the commands read as standard input; nothing at all when unset.
+    std::optional<std::string> standardInput;
     // The attached devices the commands see (without names: those come from usb.ids); unset
     // for the system's.
     std::optional<std::vector<devices::AttachedDevice>> devices;

@@ -15,15 +15,6 @@
 namespace morvex::test {
 namespace {
 
-#define NEED_IMAGE_TOOLS()                                                              \
-    do {                                                                                \
-        const std::string missing =                                                     \
-            MissingTool({"mkfs.fat", "fsck.fat", "mcopy", "sfdisk", "qemu-img"});       \
-        if (!missing.empty()) {                                                         \
-            GTEST_SKIP() << missing << " is not installed (tools/debian-packages.txt)"; \
-        }                                                                               \
-    } while (false)
-
 const std::vector<std::string> kAddArgs{"--vid", "0781", "--pid", "5567", "--protocol", "bulk"};
 
 std::vector<std::string> Args(std::vector<std::string> head, const std::vector<std::string>& tail) {
@@ -66,7 +57,7 @@ class ImageEditTest : public ::testing::TestWithParam<Spelled> {};
 
 // However the driver is named, the edit is the plain copy's, in place.
 TEST_P(ImageEditTest, AddChangesOnlyTheTableInsideTheImage) {
-    NEED_IMAGE_TOOLS();
+    MORVEX_NEED_IMAGE_TOOLS();
     TempDir dir;
     const std::string image = Floppy(dir);
     const auto before = ImageBytes(image);
@@ -94,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A floppy image whose first 64 KiB hold the driver whole: read as a driver, its table would be
 // found and patched as if the file lay there in one piece.
 TEST(ImageMendTest, APlainPathToAnImageIsNeverPatchedAsADriver) {
-    NEED_IMAGE_TOOLS();
+    MORVEX_NEED_IMAGE_TOOLS();
     TempDir dir;
     const std::string image = dir.file("boot.img");
     const auto small = DriverFixture().size(4096).capacity(8).entry(1, 2, 3).bytes();
@@ -121,7 +112,7 @@ TEST(ImageMendTest, APlainPathToAnImageIsNeverPatchedAsADriver) {
 }
 
 TEST(ImageSearchTest, SeveralDriversAreListedAsTheUserWouldTypeThem) {
-    NEED_IMAGE_TOOLS();
+    MORVEX_NEED_IMAGE_TOOLS();
     TempDir dir;
     const std::string image = Floppy(dir, true);
     const auto before = ImageBytes(image);
@@ -134,7 +125,7 @@ TEST(ImageSearchTest, SeveralDriversAreListedAsTheUserWouldTypeThem) {
 }
 
 TEST(ImageSearchTest, AnImageWithoutDriversIsRefused) {
-    NEED_IMAGE_TOOLS();
+    MORVEX_NEED_IMAGE_TOOLS();
     TempDir dir;
     const std::string image = dir.file("empty.img");
     BuildVolume(image, VolumeRecipe{}, DriverFixture().tableAt(std::nullopt).bytes());
@@ -157,7 +148,7 @@ void PrintTo(const Refusal& r, std::ostream* os) {
 class ImageRefusalTest : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(ImageRefusalTest, ExitsWithOneLineAndLeavesTheFilesAlone) {
-    NEED_IMAGE_TOOLS();
+    MORVEX_NEED_IMAGE_TOOLS();
     TempDir dir;
     const std::string image = Floppy(dir);
     Shell("mattrib -i " + Quoted(image) + " +r ::/DOS/KESTRIN.SYS");
@@ -211,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(ImageListTest, JsonAndReportNameTheDriverWhereItLives) {
-    NEED_IMAGE_TOOLS();
+    MORVEX_NEED_IMAGE_TOOLS();
     TempDir dir;
     const std::string image = Floppy(dir);
     const CliResult listed = RunCli({"list", image + "::dos/kestrin.sys", "--json"});
@@ -229,7 +220,7 @@ TEST(ImageListTest, JsonAndReportNameTheDriverWhereItLives) {
 }
 
 TEST(FindTest, ListsEveryVolumeWithItsDrivers) {
-    NEED_IMAGE_TOOLS();
+    MORVEX_NEED_IMAGE_TOOLS();
     TempDir dir;
     const std::string volume = Floppy(dir, true, "one.vol");
     // Volume 1 unformatted, volume 2 the floppy's volume.

@@ -91,14 +91,28 @@ std::string SyscallOf(pid_t pid) {
     return line;
 }
 
-// Standard output is a pipe filled to the brim, so the edit stops at printing its entry,
-// which comes after the load and the apply and before the save. There the driver must still
-// be locked and untouched; once the pipe drains, the save goes through.
-TEST(LockTest, AnEditHoldsTheDriverLockedFromLoadToSave) {
+struct HeldCase {
+    std::string name;
+    std::vector<std::string> args;  // "{driver}" and "{dir}" are replaced
+    std::string printed;            // all of the output; "{driver}" is replaced
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EditHoldsTheLockTest : public ::testing::TestWithParam<HeldCase> {};
+
+// Standard output is a pipe filled to the brim, so the edit stops at printing its entry (or
+// its plan), which comes after the load and the apply and before the save. There the driver
+// must still be locked and untouched; once the pipe drains, the save goes through.
+TEST_P(EditHoldsTheLockTest, FromLoadToSave) {
     TempDir dir;
     const DriverFixture fixture = StandardDriver();
     const std::string driver = fixture.write(dir.file("KESTRIN.SYS"));
     const auto before = ReadFileBytes(driver);
+    std::ofstream(dir.file("wanted.json"))
+        << R"({"entries": [{"vid": "1", "pid": "2", "protocol": "bulk", "writeProtect": false}]})";
 
     int pipe[2];
     ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
@@ -118,7 +132,7 @@ TEST(LockTest, AnEditHoldsTheDriverLockedFromLoadToSave) {
 
     CliEnvironment environment;
     environment.standardOutput = pipe[1];
-    CliProcess cli({"add", driver, "--vid", "1", "--pid", "2", "--protocol", "bulk"}, environment);
+    CliProcess cli(Expand(GetParam().args, driver, dir.path()), environment);
     ::close(pipe[1]);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -147,9 +161,44 @@ TEST(LockTest, AnEditHoldsTheDriverLockedFromLoadToSave) {
     const CliResult result = cli.Wait();
 
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(output.substr(filled), "4  VID_0001&PID_0002  BULK Only\n");
+    EXPECT_EQ(output.substr(filled), Expand({GetParam().printed}, driver, dir.path()).front());
     EXPECT_TRUE(ReadFileBytes(driver) ==
                 WithCount(WithSlot(before, fixture, 4, 1, 2, 0x03), fixture, 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, EditHoldsTheLockTest,
+    ::testing::Values(
+        HeldCase{"Add",
+                 {"add", "{driver}", "--vid", "1", "--pid", "2", "--protocol", "bulk"},
+                 "4  VID_0001&PID_0002  BULK Only\n"},
+        HeldCase{"Apply",
+                 {"apply", "{dir}/wanted.json", "{driver}"},
+                 "? 0  VID_04B4&PID_0001  BULK Only\n"
+                 "? 1  VID_1234&PID_0002  CBI                           (Write Protected)\n"
+                 "? 2  VID_0D7D&PID_0100  Unknown\n"
+                 "? 3  VID_0ABC&PID_0010  CB( Non Interrupt Endpoint )\n"
+                 "+ 4  VID_0001&PID_0002  BULK Only\n"
+                 "{driver}: 1 to add, 0 to change, 4 kept, 0 conflicts\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// A driver another program holds is refused as unreadable by apply too, changes or none,
+// and each refusal names the driver.
+TEST(LockTest, ApplyRefusesALockedDriverAsUnreadable) {
+    TempDir dir;
+    const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
+    const auto before = ReadFileBytes(driver);
+    const std::string wanted = dir.file("wanted.json");
+    std::ofstream(wanted) << R"({"entries": []})";
+    CliResult result;
+    {
+        LockHolder holder(driver);
+        result = RunCli({"apply", wanted, driver});
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "morvex-cli: " + driver + ": Can not read driver's image.\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(ReadFileBytes(driver) == before);
 }
 
 // The system's file layer, with every open it is asked for written down.

@@ -35,6 +35,34 @@ TEST(MainTest, RunsTheCommandLineAsTheInProcessTestsDo) {
     }
 }
 
+// apply reads its listing from the program's real standard input: the driver's own listing,
+// a changed one (the change written) and text that is not JSON.
+TEST(MainTest, ApplyReadsTheListingFromStandardInput) {
+    TempDir dir;
+    const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
+    const std::string listing = RunCliProcess({"list", driver, "--json"}).out;
+    // Slot 0 becomes CB: its protocol changed, its code (which would contradict it) dropped.
+    std::string changed = listing;
+    changed.replace(changed.find("\"bulk\""), 6, "\"cb\"");
+    changed.erase(changed.find("\"code\": 3,"), 10);
+    CliEnvironment environment;
+    for (const std::string& input : {listing, changed, std::string("{")}) {
+        SCOPED_TRACE(input);
+        environment.standardInput = input;
+        const CliResult process = RunCliProcess({"apply", "-", driver, "--dry-run"}, environment);
+        const CliResult inProcess =
+            RunCliInProcess({"apply", "-", driver, "--dry-run"}, environment);
+        EXPECT_EQ(process.status, inProcess.status);
+        EXPECT_EQ(process.out, inProcess.out);
+        EXPECT_EQ(process.err, inProcess.err);
+    }
+    environment.standardInput = changed;
+    const CliResult applied = RunCliProcess({"apply", "-", driver}, environment);
+    EXPECT_EQ(applied.status, 0) << applied.err;
+    EXPECT_NE(RunCliProcess({"list", driver}).out.find("0  VID_04B4&PID_0001  CB( Non Interrupt"),
+              std::string::npos);
+}
+
 TEST(MainTest, AFullStandardOutputIsAFailure) {
     TempDir dir;
     const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));

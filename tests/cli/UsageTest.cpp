@@ -53,8 +53,9 @@ std::vector<std::string> With(std::vector<std::string> head, std::vector<std::st
 INSTANTIATE_TEST_SUITE_P(
     Cli, UsageErrorTest,
     ::testing::Values(
-        UsageCase{
-            "NoCommand", {}, "A command is required: list, add, update, report, find or devices"},
+        UsageCase{"NoCommand",
+                  {},
+                  "A command is required: list, add, update, report, find, devices or apply"},
         UsageCase{"UnknownCommand", {"remove", "{driver}"}, "remove"},
         UsageCase{"UnknownOption", {"list", "{driver}", "--bogus"}, "--bogus"},
         UsageCase{"MissingDriver", {"list"}, "DRIVER"},
@@ -92,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"EmptyProtocolAfterTheEquals",
                   {"update", "{driver}", "0", "--protocol=", "--dry-run"},
                   "--protocol"},
-        UsageCase{"ReportWithoutOutput", {"report", "{driver}"}, "OUTPUT"}),
+        UsageCase{"ReportWithoutOutput", {"report", "{driver}"}, "OUTPUT"},
+        UsageCase{"ApplyWithoutDriver", {"apply", "{dir}/wanted.json"}, "DRIVER"},
+        UsageCase{"ApplyUnknownOption", {"apply", "-", "{driver}", "--force"}, "--force"}),
     [](const auto& info) { return info.param.name; });
 
 struct HelpCase {
@@ -121,8 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HelpCase{"Program",
                  {"--help"},
-                 {"Usage: morvex-cli", "list", "add", "update", "report", "devices", "--version",
-                  "Exit status"}},
+                 {"Usage: morvex-cli", "list", "add", "update", "report", "devices", "apply",
+                  "--version", "Exit status", "3 apply --check found changes pending"}},
+        HelpCase{"Apply",
+                 {"apply", "--help"},
+                 {"Usage: morvex-cli apply", "FILE", "DRIVER", "--dry-run", "--check", "--exact",
+                  "--json", "3 with --check, changes pending", "order 2, 1, 3, 0"}},
         HelpCase{"List",
                  {"list", "--help"},
                  {"Usage: morvex-cli list", "DRIVER", "--json", "--names", "usb.ids"}},

@@ -99,9 +99,39 @@ TEST(VolumeTest, AnExtendedChainThatLoopsEndsAtTheFirstRepeat) {
     std::unique_ptr<disk::VirtualDisk> virtualDisk;
     ASSERT_EQ(disk::OpenContainer(*handle, disk.size(), virtualDisk), DiskOutcome::ok);
     const auto volumes = disk::FindVolumes(*virtualDisk);
-    ASSERT_EQ(volumes.size(), 2u);
-    EXPECT_EQ(volumes[0].offset, 110u * 512);
-    EXPECT_EQ(volumes[1].offset, 310u * 512);
+    ASSERT_TRUE(volumes.has_value());
+    ASSERT_EQ(volumes->size(), 2u);
+    EXPECT_EQ((*volumes)[0].offset, 110u * 512);
+    EXPECT_EQ((*volumes)[1].offset, 310u * 512);
+}
+
+// A disk of `size` bytes whose every read fails, as a failing medium's would.
+class UnreadableDisk final : public disk::VirtualDisk {
+  public:
+    explicit UnreadableDisk(std::uint64_t size) : m_size(size) {}
+    disk::ContainerKind Kind() const override { return disk::ContainerKind::raw; }
+    std::uint64_t Size() const override { return m_size; }
+    bool Read(std::uint64_t, std::span<std::uint8_t>) override { return false; }
+    bool CanWrite(std::uint64_t, std::uint64_t) override { return false; }
+    bool Write(std::uint64_t, std::span<const std::uint8_t>) override { return false; }
+
+  private:
+    std::uint64_t m_size;
+};
+
+// A first sector that cannot be read gives no answer (an image that could not be read is not
+// "a file of another kind"); one that is not there at all is no volume.
+TEST(VolumeTest, AnUnreadableFirstSectorIsNoAnswer) {
+    for (const auto& [size, readable] :
+         {std::pair<std::uint64_t, bool>{1474560, false}, {512, false}, {511, true}, {0, true}}) {
+        SCOPED_TRACE(size);
+        UnreadableDisk disk(size);
+        const auto volumes = disk::FindVolumes(disk);
+        EXPECT_EQ(volumes.has_value(), readable);
+        if (volumes) {
+            EXPECT_TRUE(volumes->empty());
+        }
+    }
 }
 
 // The file layer has no size query: the length is found by reading, and must come out exact

@@ -1,5 +1,5 @@
 // What the disk-image tests share: the driver they put in images, the edit they make through
-// a file layer, and a skip when the image tools are missing.
+// a file layer.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +13,6 @@
 #include "support/DriverFixture.h"
 
 namespace morvex::test {
-
-#define MORVEX_NEED_IMAGE_TOOLS()                                                       \
-    do {                                                                                \
-        const std::string missing = ::morvex::test::MissingTool(                        \
-            {"mkfs.fat", "fsck.fat", "mcopy", "sfdisk", "qemu-img", "genisoimage"});    \
-        if (!missing.empty()) {                                                         \
-            GTEST_SKIP() << missing << " is not installed (tools/debian-packages.txt)"; \
-        }                                                                               \
-    } while (false)
 
 // A 70,000-byte driver whose table straddles offset 2048, a cluster break for 512-byte and
 // 2 KiB clusters alike: slot 0 is bytes 2046-2053.

@@ -14,6 +14,23 @@ namespace morvex::test {
 // The first of `tools` not on PATH; empty when all are there.
 std::string MissingTool(std::initializer_list<std::string_view> tools);
 
+// Skips the running GoogleTest test when a tool that builds or checks images is missing. On
+// Windows the tests read images made beforehand on the build machine, so nothing is missing.
+#ifndef _WIN32
+#define MORVEX_NEED_IMAGE_TOOLS()                                                       \
+    do {                                                                                \
+        const std::string missing = ::morvex::test::MissingTool(                        \
+            {"mkfs.fat", "fsck.fat", "mcopy", "sfdisk", "qemu-img", "genisoimage"});    \
+        if (!missing.empty()) {                                                         \
+            GTEST_SKIP() << missing << " is not installed (tools/debian-packages.txt)"; \
+        }                                                                               \
+    } while (false)
+#else
+#define MORVEX_NEED_IMAGE_TOOLS() \
+    do {                          \
+    } while (false)
+#endif
+
 // `text` quoted for /bin/sh.
 std::string Quoted(const std::string& text);
 

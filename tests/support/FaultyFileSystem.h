@@ -34,6 +34,13 @@ inline constexpr Fault kEveryFault[] = {
 // A name for test output ("writeStopsShort").
 const char* FaultName(Fault fault);
 
+// Whether a file that `fault` struck once in a save can still be written back as it was: the
+// write, the sync or the read-back failed once, and the next write and sync work.
+inline bool FaultLeavesFileWritable(Fault fault) {
+    return fault == Fault::writeFails || fault == Fault::syncFails ||
+           fault == Fault::readBackDiffers || fault == Fault::writeIgnored;
+}
+
 // For value-parameterised tests: names each case after its fault.
 struct FaultCaseName {
     template <class ParamInfo>

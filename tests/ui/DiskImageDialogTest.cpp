@@ -24,21 +24,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ui::CSetupDlg;
 
-#ifndef _WIN32
-#define MORVEX_NEED_IMAGE_TOOLS()                                                       \
-    do {                                                                                \
-        const std::string missing =                                                     \
-            MissingTool({"mkfs.fat", "fsck.fat", "mcopy", "mattrib", "qemu-img"});      \
-        if (!missing.empty()) {                                                         \
-            GTEST_SKIP() << missing << " is not installed (tools/debian-packages.txt)"; \
-        }                                                                               \
-    } while (false)
-#else
-#define MORVEX_NEED_IMAGE_TOOLS() \
-    do {                          \
-    } while (false)
-#endif
-
 constexpr const char* kNoDriver = "No *.SYS file in the disk image holds a driver's table.";
 constexpr const char* kVolumeDirty =
     "The volume is marked in use: it is mounted, or was not unmounted cleanly; unmount it, or "

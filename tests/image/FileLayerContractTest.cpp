@@ -13,8 +13,8 @@
 namespace morvex::test {
 namespace {
 
-constexpr OpenMode kEveryMode[] = {OpenMode::readExisting, OpenMode::readWriteExisting,
-                                   OpenMode::createOrReplace};
+constexpr OpenMode kEveryMode[] = {OpenMode::readExisting, OpenMode::readShared,
+                                   OpenMode::readWriteExisting, OpenMode::createOrReplace};
 
 TEST_P(FileLayerContract, AFileHeldElsewhereIsRefusedAndLeftAlone) {
     for (const Holder& holder : GetParam().holders) {
@@ -63,10 +63,34 @@ TEST_P(FileLayerContract, AReportFileHeldElsewhereKeepsItsBytes) {
 
 TEST_P(FileLayerContract, ExistingModesNeverCreate) {
     TempDir dir;
-    for (const OpenMode mode : {OpenMode::readExisting, OpenMode::readWriteExisting}) {
+    for (const OpenMode mode :
+         {OpenMode::readExisting, OpenMode::readShared, OpenMode::readWriteExisting}) {
         EXPECT_EQ(files().Open(dir.file("none"), mode), nullptr);
         EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
     }
+}
+
+// A shared read (a disk image only looked into) keeps nobody out: a writer gets the file
+// meanwhile, and what it writes is what the reader then reads.
+TEST_P(FileLayerContract, ASharedReadTakesNoLock) {
+    TempDir dir;
+    const auto path = dir.file("disk.img");
+    WriteFileBytes(path, {1, 2, 3, 4, 5});
+    auto reader = files().Open(path, OpenMode::readShared);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->Length(), std::optional<std::uint64_t>(5));
+    {
+        auto writer = files().Open(path, OpenMode::readWriteExisting);
+        ASSERT_NE(writer, nullptr);
+        const std::uint8_t nine[] = {9};
+        EXPECT_TRUE(WriteFully(*writer, 2, nine));
+        EXPECT_TRUE(writer->Sync());
+        EXPECT_TRUE(writer->Close());
+    }
+    std::uint8_t got[5] = {};
+    EXPECT_EQ(ReadFully(*reader, 0, got), std::optional<std::size_t>(5));
+    EXPECT_EQ(std::vector<std::uint8_t>(got, got + 5), (std::vector<std::uint8_t>{1, 2, 9, 4, 5}));
+    EXPECT_TRUE(reader->Close());
 }
 
 TEST_P(FileLayerContract, ReadWriteDoesNotTruncateAndCreateReplaces) {

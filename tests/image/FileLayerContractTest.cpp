@@ -70,8 +70,9 @@ TEST_P(FileLayerContract, ExistingModesNeverCreate) {
     }
 }
 
-// A shared read (a disk image only looked into) keeps nobody out: a writer gets the file
-// meanwhile, and what it writes is what the reader then reads.
+// A shared read (a disk image only looked into) takes no lock: a second reader gets the file
+// alongside, and on POSIX a writer does too, whose bytes the reader then reads. (On Windows a
+// writer asks for share mode 0, which no open handle leaves room for.)
 TEST_P(FileLayerContract, ASharedReadTakesNoLock) {
     TempDir dir;
     const auto path = dir.file("disk.img");
@@ -79,6 +80,11 @@ TEST_P(FileLayerContract, ASharedReadTakesNoLock) {
     auto reader = files().Open(path, OpenMode::readShared);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->Length(), std::optional<std::uint64_t>(5));
+    auto second = files().Open(path, OpenMode::readShared);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->Close());
+    std::vector<std::uint8_t> expected{1, 2, 3, 4, 5};
+#ifndef _WIN32
     {
         auto writer = files().Open(path, OpenMode::readWriteExisting);
         ASSERT_NE(writer, nullptr);
@@ -87,9 +93,11 @@ TEST_P(FileLayerContract, ASharedReadTakesNoLock) {
         EXPECT_TRUE(writer->Sync());
         EXPECT_TRUE(writer->Close());
     }
+    expected[2] = 9;
+#endif
     std::uint8_t got[5] = {};
     EXPECT_EQ(ReadFully(*reader, 0, got), std::optional<std::size_t>(5));
-    EXPECT_EQ(std::vector<std::uint8_t>(got, got + 5), (std::vector<std::uint8_t>{1, 2, 9, 4, 5}));
+    EXPECT_EQ(std::vector<std::uint8_t>(got, got + 5), expected);
     EXPECT_TRUE(reader->Close());
 }
 

@@ -27,6 +27,20 @@ std::string AsTyped(const std::string& text) {
     return quoted + "'";
 }
 
+// Whether the file whose first bytes `image` just loaded is a disk image; `outcome` becomes
+// readFailed when its end, which may tell, can not be read.
+bool JudgedAnImage(FileHandle& file, const DriverImage& image, LoadOutcome& outcome) {
+    if (outcome == LoadOutcome::readFailed) {
+        return false;
+    }
+    const auto judged = disk::LooksLikeDiskImage(file, image.Bytes());
+    if (!judged) {
+        outcome = LoadOutcome::readFailed;
+        return false;
+    }
+    return *judged;
+}
+
 int FailWith(Console& console, disk::DiskOutcome outcome) {
     return console.Fail(kExitRefused, res::MessageFor(outcome).value_or(""));
 }
@@ -42,7 +56,8 @@ int FailInside(Console& console, disk::DiskOutcome outcome) {
 // The one driver on the image (on `volume`, or on any): its path and volume in `target`.
 int SearchImage(FileSystem& files, const std::string& driver, const std::string& image,
                 std::optional<int> volume, DriverTarget& target, Console& console) {
-    auto handle = files.Open(image, OpenMode::readExisting);
+    // Only read: an edit opens the file it finds again, locked, and checks it there.
+    auto handle = files.Open(image, OpenMode::readShared);
     if (handle == nullptr) {
         return FailWith(console, disk::DiskOutcome::imageUnreadable);
     }
@@ -127,23 +142,38 @@ int DriverSession::Load(const std::string& driver, Access access, Console& conso
         return console.Fail(kExitRefused, *message);
     }
     LoadOutcome outcome = LoadOutcome::readFailed;
+    // A disk image is never read as a driver, whatever its first bytes hold: the bytes just
+    // read tell (and a look at the file's end), so an edit still opens the file once from the
+    // load to the save.
+    bool image = false;
     if (access == Access::edit) {
         m_held = m_files.Open(*absolute, OpenMode::readWriteExisting);
         m_heldName = *absolute;
     }
     if (m_held != nullptr) {
         outcome = m_image->LoadFrom(*m_held);
-    } else {
+        image = JudgedAnImage(*m_held, *m_image, outcome);
+    } else if (auto file = m_files.Open(*absolute, OpenMode::readExisting)) {
         // A file we may read but not write still gets its table checked and the edit tried,
         // as the dialog does: the refusal comes at the save, with the save's message.
-        outcome = m_image->Load(*absolute);
+        outcome = m_image->LoadFrom(*file);
+        image = JudgedAnImage(*file, *m_image, outcome);
+        if (!file->Close()) {
+            outcome = LoadOutcome::readFailed;
+        }
     }
-    // A disk image is never read as a driver, whatever its first bytes hold: the bytes just
-    // read tell, so an edit still opens the file once from the load to the save.
-    const bool image =
-        outcome != LoadOutcome::readFailed && disk::LooksLikeDiskImage(m_image->Bytes());
+    if (outcome == LoadOutcome::readFailed) {
+        // An image an emulator runs refuses the locked open. Read without a lock it still
+        // shows what it is, and is then read, or refused for writing, as an image; a driver
+        // file held elsewhere stays refused as before.
+        if (auto shared = m_files.Open(*absolute, OpenMode::readShared)) {
+            LoadOutcome looked = m_image->LoadFrom(*shared);
+            image = JudgedAnImage(*shared, *m_image, looked);
+            shared->Close();
+        }
+    }
     const bool inside =
-        outcome == LoadOutcome::readFailed && driver.rfind("::") != std::string::npos;
+        !image && outcome == LoadOutcome::readFailed && driver.rfind("::") != std::string::npos;
     if (image || inside || (m_volume && outcome != LoadOutcome::readFailed)) {
         // Nothing more will be done with the file itself: let others have it at once.
         if (m_held != nullptr) {
@@ -190,9 +220,16 @@ int DriverSession::LoadInsideImage(const DriverTarget& target, Access access, Co
         m_heldName = *target.inside;
         outcome = m_image->LoadFrom(*m_held);
     } else {
-        outcome = m_image->Load(*target.inside);
-        if (m_disk->LastOutcome() != disk::DiskOutcome::ok) {
+        // Only looking, an emulator may run the image meanwhile; a dry run is held to the
+        // locks its edit would meet.
+        auto file = m_disk->Open(
+            *target.inside, access == Access::look ? OpenMode::readShared : OpenMode::readExisting);
+        if (file == nullptr) {
             return FailInside(console, m_disk->LastOutcome());
+        }
+        outcome = m_image->LoadFrom(*file);
+        if (!file->Close()) {
+            outcome = LoadOutcome::readFailed;
         }
     }
     // The file's path as the volume spells it, whatever spelling found it.

@@ -16,7 +16,10 @@
 namespace morvex::cli {
 
 enum class Access {
-    read,  // loaded and released at once: list, report, dry runs
+    // list, report: as read, but a disk image is read without a lock, so one an emulator runs
+    // can be looked at; a plain driver is still loaded under its lock
+    look,
+    read,  // loaded and released at once: dry runs
     edit,  // opened for writing and held locked until Save, so no other writer slips in
 };
 

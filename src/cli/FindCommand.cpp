@@ -29,7 +29,8 @@ int RunFind(const FindOptions& options, Console& console, FileSystem& files) {
         return console.Fail(kExitRefused,
                             res::MessageFor(disk::DiskOutcome::imageUnreadable).value());
     }
-    auto handle = files.Open(*path, OpenMode::readExisting);
+    // Only read, never written: an emulator running the image does not keep us from looking.
+    auto handle = files.Open(*path, OpenMode::readShared);
     if (handle == nullptr) {
         return console.Fail(kExitRefused,
                             res::MessageFor(disk::DiskOutcome::imageUnreadable).value());

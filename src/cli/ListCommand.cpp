@@ -80,7 +80,7 @@ int RunList(const ListOptions& options, Console& console, FileSystem& files,
             const devices::DeviceSource& source) {
     DriverSession session(files);
     session.SetVolume(VolumeNumber(options.volume));
-    if (const int status = session.Load(options.driver, Access::read, console);
+    if (const int status = session.Load(options.driver, Access::look, console);
         status != kExitSuccess) {
         return status;
     }

@@ -40,7 +40,7 @@ int RunReport(const ReportOptions& options, Console& console, FileSystem& files)
     }
     DriverSession session(files);
     session.SetVolume(VolumeNumber(options.volume));
-    if (const int status = session.Load(options.driver, Access::read, console);
+    if (const int status = session.Load(options.driver, Access::look, console);
         status != kExitSuccess) {
         return status;
     }

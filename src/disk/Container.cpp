@@ -308,6 +308,9 @@ DiskOutcome OpenElTorito(FileHandle& image, std::uint64_t length,
 }  // namespace
 
 std::optional<std::uint64_t> FileLength(FileHandle& file) {
+    if (const auto known = file.Length()) {
+        return known;
+    }
     // One-byte probes: doubling from 64 KiB (drivers and floppies take one), then halving.
     const auto has = [&](std::uint64_t at) -> std::optional<bool> {
         std::array<std::uint8_t, 1> byte{};

@@ -28,7 +28,7 @@ class VirtualDisk {
     virtual bool Write(std::uint64_t offset, std::span<const std::uint8_t> src) = 0;
 };
 
-// The length of the open file, found by reading (the file layer has no size query).
+// The length of the open file: as its layer tells it, else found by reading.
 std::optional<std::uint64_t> FileLength(FileHandle& file);
 
 // Recognises the container of `image` (`length` bytes) and returns the disk inside; on a

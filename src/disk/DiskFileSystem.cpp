@@ -50,6 +50,13 @@ class DiskFile final : public FileHandle {
 
     bool Sync() override { return m_image != nullptr && m_image->Sync(); }
 
+    std::optional<std::uint64_t> Length() override {
+        if (m_image == nullptr) {
+            return std::nullopt;
+        }
+        return Size();
+    }
+
     bool Close() override {
         if (m_image == nullptr) {
             return false;
@@ -103,7 +110,16 @@ std::unique_ptr<FileHandle> DiskFileSystem::Open(const std::string& path, OpenMo
     const bool writing = mode == OpenMode::readWriteExisting;
     auto image = m_base.Open(m_imagePath, mode);
     if (image == nullptr) {
-        m_last = writing ? DiskOutcome::imageNotWritable : DiskOutcome::imageUnreadable;
+        // A locked read that fails on an image that reads without a lock met another
+        // program's hold: the write it stands in for (a dry run) would be refused for that.
+        bool held = false;
+        if (mode == OpenMode::readExisting) {
+            if (auto shared = m_base.Open(m_imagePath, OpenMode::readShared)) {
+                held = true;
+                shared->Close();
+            }
+        }
+        m_last = writing || held ? DiskOutcome::imageNotWritable : DiskOutcome::imageUnreadable;
         return nullptr;
     }
     std::unique_ptr<DiskImage> disk;

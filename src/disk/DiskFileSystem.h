@@ -18,8 +18,9 @@ class DiskFileSystem final : public FileSystem {
     DiskFileSystem(FileSystem& base, std::string imagePath, std::optional<int> volume = {});
 
     // Opens the file `path` names from the volume's root ("/DOS/KESTRIN.SYS" or
-    // "dos\kestrin.sys"). Reading checks the file's chain; writing holds the image locked and
-    // also makes every check a write needs. Nothing on a refusal: LastOutcome says why.
+    // "dos\kestrin.sys"). Reading checks the file's chain (readShared reads the image without
+    // a lock, for looking only); writing holds the image locked and also makes every check a
+    // write needs. Nothing on a refusal: LastOutcome says why.
     // Files are never created: createOrReplace is refused.
     std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode) override;
 

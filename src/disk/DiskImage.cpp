@@ -215,4 +215,36 @@ bool LooksLikeDiskImage(std::span<const std::uint8_t> head) {
             IsPartitionTable(head, std::numeric_limits<std::uint64_t>::max()));
 }
 
+std::optional<bool> LooksLikeDiskImage(FileHandle& file, std::span<const std::uint8_t> head) {
+    if (LooksLikeDiskImage(head)) {
+        return true;
+    }
+    if (head.size() < kImageBufferSize) {
+        return false;  // the whole file, judged above
+    }
+    const auto length = FileLength(file);
+    if (!length) {
+        return std::nullopt;
+    }
+    if (*length <= head.size()) {
+        // Exactly the bytes read: judged whole, footer included.
+        for (const std::size_t footer : {std::size_t{512}, std::size_t{511}}) {
+            if (HasText(head, head.size() - footer, "conectix")) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::array<std::uint8_t, 512> buffer{};
+    const auto got = ReadFully(file, *length - buffer.size(), buffer);
+    if (!got) {
+        return std::nullopt;
+    }
+    // A file that ends early meanwhile shows what arrived, which can hold no footer.
+    const auto tail = std::span(buffer).first(*got);
+    // Virtual PC before 2004 wrote the footer one byte short.
+    return tail.size() == buffer.size() &&
+           (HasText(tail, 0, "conectix") || HasText(tail, 1, "conectix"));
+}
+
 }  // namespace morvex::disk

@@ -85,4 +85,9 @@ std::optional<bool> IsDiskImage(FileHandle& file);
 // partition table or a boot sector) unless `head` is the whole file and ends in its footer.
 bool LooksLikeDiskImage(std::span<const std::uint8_t> head);
 
+// The same for `file`, whose first bytes `head` are: when they do not decide and the file runs
+// past them, one more read of its last 512 bytes finds a fixed VHD's footer behind a blank
+// first sector. Nothing when that read fails.
+std::optional<bool> LooksLikeDiskImage(FileHandle& file, std::span<const std::uint8_t> head);
+
 }  // namespace morvex::disk

@@ -29,12 +29,18 @@ class FileHandle {
     // Releases the file and its lock. A handle that is destroyed unclosed closes itself
     // and drops the error.
     virtual bool Close() = 0;
+    // The file's length where the layer can tell it without reading (the system's files);
+    // nothing otherwise, and callers then find it by reading.
+    virtual std::optional<std::uint64_t> Length() { return std::nullopt; }
 };
 
 // The two writing modes refuse an existing file marked read-only (Windows' attribute; on
 // POSIX a mode that grants write permission to nobody), whoever runs the program, root too.
 enum class OpenMode {
-    readExisting,       // the driver, to load: must exist
+    readExisting,  // the driver, to load: must exist
+    // A disk image, only to look into: must exist; no lock is taken and others may hold it
+    // or write it meanwhile (an emulator running it), so nothing read is trusted for a write.
+    readShared,
     readWriteExisting,  // the driver, to save: must exist; never created, never truncated
     createOrReplace,    // the report: created if missing, emptied once it is locked; readable
 };
@@ -44,7 +50,8 @@ class FileSystem {
     virtual ~FileSystem() = default;
 
     // Opens `path` (bytes in the system's 8-bit encoding) with exclusive access: a file that
-    // another process holds is refused, not waited for. Nothing on failure.
+    // another process holds is refused, not waited for; readShared alone takes no lock and
+    // is refused no file for another's. Nothing on failure.
     virtual std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode) = 0;
 };
 

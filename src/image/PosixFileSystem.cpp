@@ -1,5 +1,5 @@
 // The POSIX file layer: exclusive flock() and an OFD fcntl() lock for the whole
-// open-to-close, positional I/O, and every failure reported.
+// open-to-close (none for a shared read), positional I/O, and every failure reported.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -64,6 +64,14 @@ class PosixFile final : public FileHandle {
         // The pages are clean now; dropping them makes the read-back come from the device.
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED);
         return true;
+    }
+
+    std::optional<std::uint64_t> Length() override {
+        struct stat info {};
+        if (m_fd < 0 || ::fstat(m_fd, &info) != 0 || info.st_size < 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(info.st_size);
     }
 
     bool Close() override {
@@ -139,6 +147,7 @@ class PosixFileSystem final : public FileSystem {
         int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         switch (mode) {
             case OpenMode::readExisting:
+            case OpenMode::readShared:
                 flags |= O_RDONLY;
                 break;
             case OpenMode::readWriteExisting:
@@ -174,13 +183,14 @@ class PosixFileSystem final : public FileSystem {
         // medium's read-only attribute reads this way too). Root may open it for writing all
         // the same; we refuse, as Windows refuses such a file to everyone. Asked of the open
         // descriptor, so the answer is about the file we hold.
-        if (mode != OpenMode::readExisting && !created &&
-            (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        const bool writing =
+            mode == OpenMode::readWriteExisting || mode == OpenMode::createOrReplace;
+        if (writing && !created && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
             return nullptr;
         }
         // O_NONBLOCK only kept open() from waiting; regular-file I/O ignores it, clear anyway.
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        if (!LockExclusively(fd, mode != OpenMode::readExisting)) {
+        if (mode != OpenMode::readShared && !LockExclusively(fd, writing)) {
             return nullptr;
         }
         // Emptied only once it is ours: a report another process holds stays as it is.

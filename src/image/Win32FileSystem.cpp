@@ -93,6 +93,15 @@ class Win32File final : public FileHandle {
         return static_cast<std::size_t>(put);
     }
 
+    std::optional<std::uint64_t> Length() override {
+        LARGE_INTEGER size{};
+        if (m_handle == INVALID_HANDLE_VALUE || !::GetFileSizeEx(m_handle, &size) ||
+            size.QuadPart < 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(size.QuadPart);
+    }
+
     bool Sync() override {
         // The system offers no way to drop its cache for one file short of unbuffered I/O,
         // so the read-back after this may come from memory; the flush itself is checked.
@@ -131,6 +140,7 @@ class Win32FileSystem final : public FileSystem {
         DWORD disposition = OPEN_EXISTING;
         switch (mode) {
             case OpenMode::readExisting:
+            case OpenMode::readShared:
                 access = GENERIC_READ;
                 break;
             case OpenMode::readWriteExisting:
@@ -144,8 +154,11 @@ class Win32FileSystem final : public FileSystem {
                 break;
         }
         // Share mode 0: while we hold the file nobody else may open it, and a file that
-        // someone else holds is refused here, not waited for.
-        const HANDLE handle = ::CreateFileW(wide.c_str(), access, 0, nullptr, disposition,
+        // someone else holds is refused here, not waited for. A shared read lets others
+        // read and write alongside, as an emulator running the image does.
+        const DWORD share =
+            mode == OpenMode::readShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : DWORD{0};
+        const HANDLE handle = ::CreateFileW(wide.c_str(), access, share, nullptr, disposition,
                                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             return nullptr;
@@ -159,7 +172,7 @@ class Win32FileSystem final : public FileSystem {
         // A file marked read-only is the user's "do not change". Windows refuses to open it
         // for writing; a system that lets a privileged user through anyway (Wine running as
         // root) is held to the same rule here.
-        if (mode != OpenMode::readExisting) {
+        if (mode == OpenMode::readWriteExisting || mode == OpenMode::createOrReplace) {
             BY_HANDLE_FILE_INFORMATION info{};
             if (!::GetFileInformationByHandle(handle, &info) ||
                 (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {

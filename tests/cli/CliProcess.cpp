@@ -163,11 +163,12 @@ bool Lock(int fd, LockKind kind) {
     if (kind == LockKind::flock) {
         return ::flock(fd, LOCK_EX) == 0;
     }
+    const bool whole = kind == LockKind::ofdWholeFile;
     struct flock lock {};
-    lock.l_type = F_RDLCK;
+    lock.l_type = whole ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = 100;
-    lock.l_len = 2;
+    lock.l_start = whole ? 0 : 100;
+    lock.l_len = whole ? 0 : 2;
     return ::fcntl(fd, F_OFD_SETLKW, &lock) == 0;
 }
 
@@ -186,7 +187,9 @@ LockHolder::LockHolder(const std::string& path, LockKind kind) {
     if (m_pid == 0) {
         ::close(ready[0]);
         ::close(release[1]);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // A write lock needs a descriptor open for writing.
+        const int fd =
+            ::open(path.c_str(), (kind == LockKind::ofdWholeFile ? O_RDWR : O_RDONLY) | O_CLOEXEC);
         const char answer = (fd >= 0 && Lock(fd, kind)) ? '1' : '0';
         if (::write(ready[1], &answer, 1) != 1) {
             ::_exit(1);

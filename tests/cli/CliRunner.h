@@ -84,10 +84,10 @@ class CliProcess {
     int m_err = -1;
 };
 
-// How another program holds a file: as another copy of morvex-cli (or DOSBox-X) does, or as
+// How another program holds a file: as another copy of morvex-cli (or DOSBox-X) does, as
 // QEMU holds an image it runs (an OFD fcntl read lock on bytes 100-101, which flock() does
-// not see).
-enum class LockKind { flock, qemu };
+// not see), or with an OFD fcntl write lock on every byte.
+enum class LockKind { flock, qemu, ofdWholeFile };
 
 // A forked child that holds `path` locked until destroyed.
 class LockHolder {

@@ -111,6 +111,30 @@ TEST(ImageMendTest, APlainPathToAnImageIsNeverPatchedAsADriver) {
     EXPECT_EQ(FsckComplaints(image), "");
 }
 
+// A fixed VHD whose first sector is blank tells what it is only by its footer, far past the
+// 64 KiB a driver's load reads; the driver's table up front must not make it a driver.
+TEST(ImageMendTest, AFixedVhdKnownOnlyByItsFooterIsNeverPatchedAsADriver) {
+    NEED_IMAGE_TOOLS();
+    TempDir dir;
+    std::vector<std::uint8_t> raw(2u << 20);
+    const auto driver = StandardDriver().bytes();
+    std::copy(driver.begin(), driver.begin() + 16384, raw.begin() + 4096);
+    WriteFileBytes(dir.file("blank.raw"), raw);
+    const std::string image = dir.file("blank.vhd");
+    ConvertImage(dir.file("blank.raw"), image, "-f raw -O vpc -o subformat=fixed,force_size=on");
+    const auto before = ImageBytes(image);
+    for (const auto& args :
+         {std::vector<std::string>{"list", image}, Args({"add", image}, kAddArgs),
+          Args(Args({"add", image}, kAddArgs), {"--dry-run"})}) {
+        SCOPED_TRACE(args.front() + (args.back() == "--dry-run" ? " --dry-run" : ""));
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "morvex-cli: No *.SYS file in the disk image holds a driver's table.\n");
+        EXPECT_EQ(ImageBytes(image), before);
+    }
+}
+
 TEST(ImageSearchTest, SeveralDriversAreListedAsTheUserWouldTypeThem) {
     MORVEX_NEED_IMAGE_TOOLS();
     TempDir dir;

@@ -17,10 +17,23 @@
 #include "CliFixtures.h"
 #include "CliRunner.h"
 #include "cli/Commands.h"
+#include "support/DiskImages.h"
 #include "support/TempDir.h"
 
 namespace morvex::test {
 namespace {
+
+const char* LockName(LockKind kind) {
+    switch (kind) {
+        case LockKind::flock:
+            return "flock";
+        case LockKind::qemu:
+            return "QEMU's OFD read lock on bytes 100-101";
+        case LockKind::ofdWholeFile:
+            return "an OFD write lock on every byte";
+    }
+    return "?";
+}
 
 struct LockedCase {
     std::string name;
@@ -35,8 +48,8 @@ void PrintTo(const LockedCase& c, std::ostream* os) {
 class LockedDriverTest : public ::testing::TestWithParam<LockedCase> {};
 
 TEST_P(LockedDriverTest, IsRefusedAsUnreadableAndLeftAlone) {
-    for (const LockKind kind : {LockKind::flock, LockKind::qemu}) {
-        SCOPED_TRACE(kind == LockKind::flock ? "flock" : "QEMU's OFD lock");
+    for (const LockKind kind : {LockKind::flock, LockKind::qemu, LockKind::ofdWholeFile}) {
+        SCOPED_TRACE(LockName(kind));
         TempDir dir;
         const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
         const auto before = ReadFileBytes(driver);
@@ -63,6 +76,81 @@ INSTANTIATE_TEST_SUITE_P(
             {"add", "{driver}", "--vid", "1", "--pid", "2", "--protocol", "cb", "--dry-run"}},
         LockedCase{"Update", {"update", "{driver}", "0", "--vid", "1"}},
         LockedCase{"Report", {"report", "{driver}", "{dir}/report.txt"}}),
+    [](const auto& info) { return info.param.name; });
+
+struct HeldImageCase {
+    std::string name;
+    std::vector<std::string> args;  // {image} stands for the image's path
+    bool changes;                   // an edit, or its dry run: refused while the image is held
+};
+
+void PrintTo(const HeldImageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeldImageTest : public ::testing::TestWithParam<HeldImageCase> {};
+
+// An emulator that runs an image holds it (QEMU by OFD locks, DOSBox-X by flock): looking into
+// it still works, since nothing is written; an edit is refused with the reason, and every byte
+// of the image stays.
+TEST_P(HeldImageTest, IsReadButNeverChanged) {
+    const std::string missing = MissingTool({"mkfs.fat", "mcopy"});
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing << " is not installed (tools/debian-packages.txt)";
+    }
+    for (const LockKind kind : {LockKind::flock, LockKind::qemu, LockKind::ofdWholeFile}) {
+        SCOPED_TRACE(LockName(kind));
+        TempDir dir;
+        const std::string image = dir.file("boot.img");
+        VolumeRecipe recipe;
+        recipe.folder = "DOS";
+        recipe.holeBytes = 512;
+        BuildVolume(image, recipe, StandardDriver().bytes());
+        const auto before = ImageBytes(image);
+        std::vector<std::string> args = GetParam().args;
+        for (auto& arg : args) {
+            if (const auto at = arg.find("{image}"); at != std::string::npos) {
+                arg.replace(at, 7, image);
+            }
+        }
+        CliResult result;
+        {
+            LockHolder holder(image, kind);
+            result = RunCli(args);
+        }
+        if (GetParam().changes) {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err,
+                      "morvex-cli: Can not open the disk image for writing: it is read-only, or "
+                      "another program (an emulator?) holds it.\n");
+            EXPECT_EQ(result.out, "");
+        } else {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_NE(result.out.find("/DOS/KESTRIN.SYS"), std::string::npos) << result.out;
+        }
+        EXPECT_TRUE(ImageBytes(image) == before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, HeldImageTest,
+    ::testing::Values(
+        HeldImageCase{"ListInside", {"list", "{image}::/DOS/KESTRIN.SYS"}, false},
+        HeldImageCase{"ListSearched", {"list", "{image}", "--json"}, false},
+        HeldImageCase{"Report", {"report", "{image}::dos/kestrin.sys", "-"}, false},
+        HeldImageCase{"Find", {"find", "{image}"}, false},
+        HeldImageCase{
+            "AddInside",
+            {"add", "{image}::/DOS/KESTRIN.SYS", "--vid", "1", "--pid", "2", "--protocol", "cb"},
+            true},
+        HeldImageCase{"AddSearched",
+                      {"add", "{image}", "--vid", "1", "--pid", "2", "--protocol", "cb"},
+                      true},
+        HeldImageCase{
+            "AddDryRun",
+            {"add", "{image}", "--vid", "1", "--pid", "2", "--protocol", "cb", "--dry-run"},
+            true},
+        HeldImageCase{"Update", {"update", "{image}::/DOS/KESTRIN.SYS", "0", "--vid", "1"}, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LockTest, AReportFileHeldByAnotherProcessIsNeitherReplacedNorEmptied) {

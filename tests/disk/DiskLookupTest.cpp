@@ -213,6 +213,7 @@ class RecordingFileSystem final : public FileSystem {
         }
         bool Sync() override { return m_inner->Sync(); }
         bool Close() override { return m_inner->Close(); }
+        std::optional<std::uint64_t> Length() override { return m_inner->Length(); }
 
       private:
         std::unique_ptr<FileHandle> m_inner;
@@ -292,6 +293,8 @@ struct Recognised {
     std::string name;
     std::function<std::string(const TempDir&)> make;
     std::optional<bool> expected;
+    // Only the file's end tells: its first 64 KiB alone say "no image".
+    bool toldByTheEnd = false;
 };
 
 void PrintTo(const Recognised& r, std::ostream* os) {
@@ -303,6 +306,22 @@ std::string FloppyWithDriverUpFront(const TempDir& dir) {
     VolumeRecipe recipe;
     BuildVolume(dir.file("a.img"), recipe, SmallDriver(4, 1));
     return dir.file("a.img");
+}
+
+// A fixed VHD whose first sector is blank (no partition table, no boot sector) over a disk of
+// `bytes`, with a driver at 4 KiB where a driver reader would find its table; with the footer
+// one byte short, as Virtual PC wrote it before 2004, when `oldFooter`.
+std::string BlankVhd(const TempDir& dir, std::size_t bytes, bool oldFooter = false) {
+    std::vector<std::uint8_t> raw(bytes);
+    const auto driver = SmallDriver(4, 1);
+    std::copy(driver.begin(), driver.end(), raw.begin() + 4096);
+    WriteFileBytes(dir.file("blank.raw"), raw);
+    ConvertImage(dir.file("blank.raw"), dir.file("blank.vhd"),
+                 "-f raw -O vpc -o subformat=fixed,force_size=on");
+    if (oldFooter) {
+        std::filesystem::resize_file(dir.file("blank.vhd"), bytes + 511);
+    }
+    return dir.file("blank.vhd");
 }
 
 std::vector<Recognised> RecognisedCases() {
@@ -343,6 +362,17 @@ std::vector<Recognised> RecognisedCases() {
          },
          false},
         {"Missing", [](const TempDir& dir) { return dir.file("none.img"); }, std::nullopt},
+        {"BlankFixedVhdOf1MiB", [](const TempDir& dir) { return BlankVhd(dir, 1u << 20); }, true,
+         true},
+        {"BlankFixedVhdOfExactly64KiB",
+         [](const TempDir& dir) { return BlankVhd(dir, 65536 - 512); }, true, true},
+        {"BlankFixedVhdWithAnOldFooter",
+         [](const TempDir& dir) { return BlankVhd(dir, 3u << 20, true); }, true, true},
+        {"DriverLongerThan64KiB",
+         [](const TempDir& dir) {
+             return DriverFixture().size(300000).tableAt(1000).write(dir.file("K.SYS"));
+         },
+         false},
     };
 }
 
@@ -353,11 +383,24 @@ TEST_P(RecognitionTest, TellsAnImageFromADriverByContent) {
     TempDir dir;
     const std::string path = GetParam().make(dir);
     EXPECT_EQ(disk::IsDiskImage(SystemFileSystem(), path), GetParam().expected);
-    // The judgement from the first 64 KiB alone, as a driver's load reads them, agrees.
-    if (GetParam().expected) {
-        auto head = ImageBytes(path);
-        head.resize(std::min<std::size_t>(head.size(), 65536));
-        EXPECT_EQ(disk::LooksLikeDiskImage(head), *GetParam().expected);
+    if (!GetParam().expected) {
+        return;
+    }
+    // The judgement from the first 64 KiB, as a driver's load reads them, agrees; where they do
+    // not decide, the file's last 512 bytes are read once, and nothing else.
+    auto head = ImageBytes(path);
+    const std::uint64_t length = head.size();
+    head.resize(std::min<std::size_t>(head.size(), 65536));
+    EXPECT_EQ(disk::LooksLikeDiskImage(head), *GetParam().expected && !GetParam().toldByTheEnd);
+    RecordingFileSystem recording;
+    auto file = recording.Open(path, OpenMode::readExisting);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(disk::LooksLikeDiskImage(*file, head), GetParam().expected);
+    using Reads = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    if (length > 65536 && !disk::LooksLikeDiskImage(head)) {
+        EXPECT_EQ(recording.reads, (Reads{{length - 512, 512}}));
+    } else {
+        EXPECT_EQ(recording.reads, Reads{});
     }
 }
 

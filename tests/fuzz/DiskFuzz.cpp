@@ -1,6 +1,9 @@
 // Fuzz target: any bytes as a disk image, through its container, partition tables and FAT
-// volumes; every file that opens for writing is written whole and restored.
+// volumes; every file that opens for writing is written whole and restored. An input may also
+// describe a large image sparsely (FAT16, FAT32, partitioned disks and VHDs need more bytes than
+// an input holds): see SparseImage::FromInput.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -8,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "FuzzSupport.h"
+#include "FuzzCheck.h"
 #include "disk/DiskFileSystem.h"
 #include "disk/DiskImage.h"
 
@@ -18,43 +21,167 @@ namespace {
 const std::string kImagePath = "disk.img";
 constexpr std::size_t kMostBytesWritten = 16384;
 
-// Checks every access the disk layer makes to the image file: none leaves it. Reads of one
-// byte are exempt: they are how the layer finds the file's length.
+// An image of any length, held as the pages that are not known to be zeros.
+class SparseImage {
+  public:
+    static constexpr std::size_t kPage = 4096;
+    static constexpr char kMagic[4] = {'M', 'V', 'X', 'S'};
+    // Enough for FAT32 with 512-byte clusters (33 MiB at least); a volume scanned whole for
+    // cross-links stays quick to check at this size, run after run.
+    static constexpr std::uint64_t kMostSectors = std::uint64_t{1} << 18;  // 128 MiB
+
+    // The image an input describes. Inputs that start with "MVXS" are: a 32-bit length in
+    // 512-byte sectors, a 16-bit count of bytes past them (0-511), then pieces up to the end,
+    // each a 32-bit sector number, a 16-bit length and its bytes, placed there (cut at the
+    // image's end); the rest is zeros. Numbers are little-endian. Any other input is the image.
+    static SparseImage FromInput(std::span<const std::uint8_t> input, bool& sparse) {
+        sparse = input.size() >= 10 && std::equal(kMagic, kMagic + 4, input.begin());
+        if (!sparse) {
+            SparseImage image(input.size());
+            image.Write(0, input);
+            return image;
+        }
+        const auto le = [&](std::size_t at, int bytes) {
+            std::uint64_t value = 0;
+            for (int i = bytes - 1; i >= 0; --i) {
+                value = value << 8 | input[at + static_cast<std::size_t>(i)];
+            }
+            return value;
+        };
+        const std::uint64_t sectors = std::min(le(4, 4), kMostSectors);
+        SparseImage image(sectors * 512 + le(8, 2) % 512);
+        for (std::size_t at = 10; at + 6 <= input.size();) {
+            const std::uint64_t offset = le(at, 4) * 512;
+            const std::size_t length =
+                std::min<std::size_t>(le(at + 4, 2), input.size() - (at + 6));
+            if (offset < image.size()) {
+                const auto bytes = input.subspan(at + 6, length);
+                image.Write(offset, bytes.first(static_cast<std::size_t>(
+                                        std::min<std::uint64_t>(length, image.size() - offset))));
+            }
+            at += 6 + length;
+        }
+        return image;
+    }
+
+    explicit SparseImage(std::uint64_t size) : m_size(size) {}
+    std::uint64_t size() const { return m_size; }
+
+    // Both only inside the image; the file layer below checks that first.
+    void Read(std::uint64_t offset, std::span<std::uint8_t> dest) const {
+        for (std::size_t done = 0; done < dest.size();) {
+            const std::uint64_t at = offset + done;
+            const std::size_t in = static_cast<std::size_t>(at % kPage);
+            const std::size_t piece = std::min(dest.size() - done, kPage - in);
+            const auto page = m_pages.find(at / kPage);
+            if (page == m_pages.end()) {
+                std::fill_n(dest.begin() + static_cast<std::ptrdiff_t>(done), piece, 0);
+            } else {
+                std::copy_n(page->second.begin() + static_cast<std::ptrdiff_t>(in), piece,
+                            dest.begin() + static_cast<std::ptrdiff_t>(done));
+            }
+            done += piece;
+        }
+    }
+    void Write(std::uint64_t offset, std::span<const std::uint8_t> src) {
+        for (std::size_t done = 0; done < src.size();) {
+            const std::uint64_t at = offset + done;
+            const std::size_t in = static_cast<std::size_t>(at % kPage);
+            const std::size_t piece = std::min(src.size() - done, kPage - in);
+            auto [page, added] = m_pages.try_emplace(at / kPage);
+            if (added) {
+                page->second.fill(0);
+            }
+            std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(done), piece,
+                        page->second.begin() + static_cast<std::ptrdiff_t>(in));
+            done += piece;
+        }
+    }
+
+    // How many bytes differ from `other`, an image of the same length.
+    std::uint64_t Differences(const SparseImage& other) const {
+        static constexpr std::array<std::uint8_t, kPage> kZeros{};
+        const auto pageOf = [](const SparseImage& image, std::uint64_t n) {
+            const auto it = image.m_pages.find(n);
+            return it == image.m_pages.end() ? &kZeros : &it->second;
+        };
+        std::uint64_t count = 0;
+        const auto compare = [&](std::uint64_t n) {
+            const auto* mine = pageOf(*this, n);
+            const auto* theirs = pageOf(other, n);
+            for (std::size_t i = 0; i < kPage; ++i) {
+                count += (*mine)[i] != (*theirs)[i] ? 1 : 0;
+            }
+        };
+        for (const auto& [n, bytes] : m_pages) {
+            compare(n);
+        }
+        for (const auto& [n, bytes] : other.m_pages) {
+            if (!m_pages.contains(n)) {
+                compare(n);
+            }
+        }
+        return count;
+    }
+
+  private:
+    std::uint64_t m_size;
+    std::map<std::uint64_t, std::array<std::uint8_t, kPage>> m_pages;
+};
+
+// The one image file, checking every access the disk layer makes to it: none leaves it. A
+// sparse image tells its length; a plain one does not, and reads of one byte are exempt there:
+// they are how the layer then finds the file's length.
 class BoundedFileSystem final : public FileSystem {
   public:
-    explicit BoundedFileSystem(MemoryFileSystem& inner) : m_inner(inner) {}
+    BoundedFileSystem(SparseImage& image, bool tellsLength)
+        : m_image(image), m_tellsLength(tellsLength) {}
     std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode) override {
-        auto file = m_inner.Open(path, mode);
-        if (file == nullptr) {
+        if (path != kImagePath || mode == OpenMode::createOrReplace) {
             return nullptr;
         }
-        return std::make_unique<Handle>(std::move(file), m_inner.Find(path)->size());
+        return std::make_unique<Handle>(m_image, m_tellsLength);
     }
 
   private:
     class Handle final : public FileHandle {
       public:
-        Handle(std::unique_ptr<FileHandle> inner, std::size_t size)
-            : m_inner(std::move(inner)), m_size(size) {}
+        Handle(SparseImage& image, bool tellsLength) : m_image(image), m_tellsLength(tellsLength) {}
         std::optional<std::size_t> ReadAt(std::uint64_t offset,
                                           std::span<std::uint8_t> dest) override {
-            FUZZ_CHECK(dest.size() <= 1 || (offset <= m_size && dest.size() <= m_size - offset));
-            return m_inner->ReadAt(offset, dest);
+            const std::uint64_t size = m_image.size();
+            FUZZ_CHECK((!m_tellsLength && dest.size() <= 1) ||
+                       (offset <= size && dest.size() <= size - offset));
+            if (offset >= size) {
+                return 0;
+            }
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(dest.size(), size - offset));
+            m_image.Read(offset, dest.first(n));
+            return n;
         }
         std::optional<std::size_t> WriteAt(std::uint64_t offset,
                                            std::span<const std::uint8_t> src) override {
-            FUZZ_CHECK(offset <= m_size && src.size() <= m_size - offset);
-            return m_inner->WriteAt(offset, src);
+            FUZZ_CHECK(offset <= m_image.size() && src.size() <= m_image.size() - offset);
+            m_image.Write(offset, src);
+            return src.size();
         }
-        bool Sync() override { return m_inner->Sync(); }
-        bool Close() override { return m_inner->Close(); }
+        bool Sync() override { return true; }
+        bool Close() override { return true; }
+        std::optional<std::uint64_t> Length() override {
+            if (!m_tellsLength) {
+                return std::nullopt;
+            }
+            return m_image.size();
+        }
 
       private:
-        std::unique_ptr<FileHandle> m_inner;
-        std::size_t m_size;
+        SparseImage& m_image;
+        bool m_tellsLength;
     };
 
-    MemoryFileSystem& m_inner;
+    SparseImage& m_image;
+    bool m_tellsLength;
 };
 
 // What a volume shows: each entry's identity and the first bytes of every readable file.
@@ -88,7 +215,7 @@ bool ListVolume(FileSystem& files, int volume, Listing& out) {
     return true;
 }
 
-void WriteWholeFileAndRestore(MemoryFileSystem& memory, FileSystem& files, int volume,
+void WriteWholeFileAndRestore(SparseImage& image, FileSystem& files, int volume,
                               const disk::DirEntry& entry) {
     disk::DiskFileSystem inside(files, kImagePath, volume);
     auto file = inside.Open(entry.path, OpenMode::readWriteExisting);
@@ -96,7 +223,7 @@ void WriteWholeFileAndRestore(MemoryFileSystem& memory, FileSystem& files, int v
         FUZZ_CHECK(inside.LastOutcome() != disk::DiskOutcome::ok);
         return;
     }
-    const std::vector<std::uint8_t> before = *memory.Find(kImagePath);
+    const SparseImage before = image;
     Listing listed;
     FUZZ_CHECK(ListVolume(files, volume, listed));
 
@@ -111,13 +238,8 @@ void WriteWholeFileAndRestore(MemoryFileSystem& memory, FileSystem& files, int v
     std::vector<std::uint8_t> back(length);
     FUZZ_CHECK(ReadFully(*file, 0, back) == length && back == flipped);
     // Each byte of the file is one byte of the image, and no other byte changed.
-    const auto& after = *memory.Find(kImagePath);
-    FUZZ_CHECK(after.size() == before.size());
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        changed += after[i] != before[i] ? 1 : 0;
-    }
-    FUZZ_CHECK(changed == length);
+    FUZZ_CHECK(image.size() == before.size());
+    FUZZ_CHECK(image.Differences(before) == length);
     // The volume still reads as before: folders, entries, chains and every other file.
     Listing relisted;
     FUZZ_CHECK(ListVolume(files, volume, relisted));
@@ -137,7 +259,7 @@ void WriteWholeFileAndRestore(MemoryFileSystem& memory, FileSystem& files, int v
     FUZZ_CHECK(!file->WriteAt(entry.size, std::span(&one, 1)).has_value());
     FUZZ_CHECK(WriteFully(*file, 0, original));
     FUZZ_CHECK(file->Close());
-    FUZZ_CHECK(*memory.Find(kImagePath) == before);
+    FUZZ_CHECK(image.Differences(before) == 0);
 }
 
 }  // namespace
@@ -146,9 +268,9 @@ void WriteWholeFileAndRestore(MemoryFileSystem& memory, FileSystem& files, int v
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace morvex;
     using namespace morvex::fuzz;
-    MemoryFileSystem memory;
-    memory.Put(kImagePath, std::span(data, size));
-    BoundedFileSystem files(memory);
+    bool sparse = false;
+    SparseImage bytes = SparseImage::FromInput(std::span(data, size), sparse);
+    BoundedFileSystem files(bytes, sparse);
 
     auto handle = files.Open(kImagePath, OpenMode::readExisting);
     std::unique_ptr<disk::DiskImage> image;
@@ -175,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         for (const auto& entry : files_) {
-            WriteWholeFileAndRestore(memory, files, volume, entry);
+            WriteWholeFileAndRestore(bytes, files, volume, entry);
         }
     }
     return 0;

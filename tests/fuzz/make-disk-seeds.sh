@@ -1,7 +1,9 @@
 #!/bin/sh
 # Writes the disk target's seeds into tests/fuzz/corpus/disk: small FAT12 images (the fuzz
-# sessions take at most 70,000 bytes) made with mkfs.fat, mtools, sfdisk and qemu-img, and a
-# dynamic VHD with 4 KiB blocks written by hand (qemu-img makes 2 MiB blocks).
+# sessions take at most 70,000 bytes) made with mkfs.fat, mtools, sfdisk and qemu-img, a
+# dynamic VHD with 4 KiB blocks written by hand (qemu-img makes 2 MiB blocks), and larger
+# images (FAT16, FAT32, logical partitions, VHDs, a bootable CD) in the target's sparse form:
+# only their sectors that are not all zeros.
 set -eu
 out=$(cd "$(dirname "$0")" && pwd)/corpus/disk
 work=$(mktemp -d)
@@ -78,3 +80,72 @@ for i in range(blocks):
 open("dynamic.vhd", "wb").write(bytes(footer) + header + table + data + footer)
 PY
 cp dynamic.vhd "$out/vhd-dynamic"
+
+# The sparse form DiskFuzz.cpp reads: "MVXS", the length in sectors and the bytes past them,
+# then each run of sectors that holds anything but zeros, as sector, length, bytes.
+sparse() {
+    python3 - "$1" "$2" <<'PY'
+import struct, sys
+raw = open(sys.argv[1], "rb").read()
+out = bytearray(b"MVXS" + struct.pack("<IH", len(raw) // 512, len(raw) % 512))
+sectors = (len(raw) + 511) // 512
+run = None
+def flush(end):
+    global run
+    if run is not None:
+        for at in range(run, end, 120):
+            chunk = raw[at * 512:min(end, at + 120) * 512]
+            out.extend(struct.pack("<IH", at, len(chunk)) + chunk)
+    run = None
+for n in range(sectors + 1):
+    blank = n == sectors or raw[n * 512:(n + 1) * 512].count(0) == len(raw[n * 512:(n + 1) * 512])
+    if blank:
+        flush(n)
+    elif run is None:
+        run = n
+open(sys.argv[2], "wb").write(out)
+PY
+}
+
+# Fills a volume file: the driver fragmented in /DOS behind deleted files, a long name.
+fill() {
+    mmd -i "$1" ::/DOS
+    mcopy -i "$1" F*.DAT ::/
+    mdel -i "$1" ::/F1.DAT ::/F3.DAT ::/F5.DAT
+    mcopy -i "$1" KESTRIN.SYS ::/DOS/KESTRIN.SYS
+    mcopy -i "$1" F0.DAT ::/DOS/LongFileName.txt
+}
+
+# FAT16 with 512-byte clusters in an MBR primary at sector 63.
+mkfs.fat -C -F 16 -s 1 fat16.vol 4096 >/dev/null
+fill fat16.vol
+truncate -s 8M fat16.img
+printf 'label: dos\nstart=63, size=8192, type=6\n' | sfdisk --no-reread --no-tell-kernel -q fat16.img
+dd if=fat16.vol of=fat16.img bs=512 seek=63 conv=notrunc status=none
+sparse fat16.img "$out/sparse-fat16-mbr"
+
+# The same disk as a fixed VHD, and as a dynamic one (qemu-img's 2 MiB blocks).
+qemu-img convert -f raw -O vpc -o subformat=fixed,force_size=on fat16.img fat16.vhd
+sparse fat16.vhd "$out/sparse-fat16-vhd-fixed"
+qemu-img convert -f raw -O vpc -o subformat=dynamic fat16.img fat16d.vhd
+sparse fat16d.vhd "$out/sparse-fat16-vhd-dynamic"
+
+# FAT32 (the fewest clusters it takes, 512 bytes each) in a logical partition: an extended
+# partition at 2048, a FAT16 logical before it, the FAT32 logical second in the EBR chain.
+mkfs.fat -C -F 32 -s 1 fat32.vol 34000 >/dev/null
+fill fat32.vol
+mkfs.fat -C -F 16 -s 1 small.vol 4096 >/dev/null
+truncate -s 48M logical.img
+printf 'label: dos\nstart=2048, size=94208, type=5\nstart=4096, size=8192, type=6\nstart=14336, size=68000, type=c\n' |
+    sfdisk --no-reread --no-tell-kernel -q logical.img
+dd if=small.vol of=logical.img bs=512 seek=4096 conv=notrunc status=none
+dd if=fat32.vol of=logical.img bs=512 seek=14336 conv=notrunc status=none
+sparse logical.img "$out/sparse-fat32-logical"
+
+# A bootable CD whose El Torito entry emulates a 1.44 MB floppy holding the driver.
+mkfs.fat -C -F 12 boot.flp 1440 >/dev/null
+fill boot.flp
+mkdir cd
+cp boot.flp cd/
+genisoimage -quiet -o cd.iso -b boot.flp cd
+sparse cd.iso "$out/sparse-el-torito"

@@ -13,8 +13,8 @@
 namespace morvex::test {
 namespace {
 
-constexpr OpenMode kEveryMode[] = {OpenMode::readExisting, OpenMode::readWriteExisting,
-                                   OpenMode::createOrReplace};
+constexpr OpenMode kEveryMode[] = {OpenMode::readExisting, OpenMode::readShared,
+                                   OpenMode::readWriteExisting, OpenMode::createOrReplace};
 
 TEST_P(FileLayerContract, AFileHeldElsewhereIsRefusedAndLeftAlone) {
     for (const Holder& holder : GetParam().holders) {
@@ -63,10 +63,42 @@ TEST_P(FileLayerContract, AReportFileHeldElsewhereKeepsItsBytes) {
 
 TEST_P(FileLayerContract, ExistingModesNeverCreate) {
     TempDir dir;
-    for (const OpenMode mode : {OpenMode::readExisting, OpenMode::readWriteExisting}) {
+    for (const OpenMode mode :
+         {OpenMode::readExisting, OpenMode::readShared, OpenMode::readWriteExisting}) {
         EXPECT_EQ(files().Open(dir.file("none"), mode), nullptr);
         EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
     }
+}
+
+// A shared read (a disk image only looked into) takes no lock: a second reader gets the file
+// alongside, and on POSIX a writer does too, whose bytes the reader then reads. (On Windows a
+// writer asks for share mode 0, which no open handle leaves room for.)
+TEST_P(FileLayerContract, ASharedReadTakesNoLock) {
+    TempDir dir;
+    const auto path = dir.file("disk.img");
+    WriteFileBytes(path, {1, 2, 3, 4, 5});
+    auto reader = files().Open(path, OpenMode::readShared);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->Length(), std::optional<std::uint64_t>(5));
+    auto second = files().Open(path, OpenMode::readShared);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->Close());
+    std::vector<std::uint8_t> expected{1, 2, 3, 4, 5};
+#ifndef _WIN32
+    {
+        auto writer = files().Open(path, OpenMode::readWriteExisting);
+        ASSERT_NE(writer, nullptr);
+        const std::uint8_t nine[] = {9};
+        EXPECT_TRUE(WriteFully(*writer, 2, nine));
+        EXPECT_TRUE(writer->Sync());
+        EXPECT_TRUE(writer->Close());
+    }
+    expected[2] = 9;
+#endif
+    std::uint8_t got[5] = {};
+    EXPECT_EQ(ReadFully(*reader, 0, got), std::optional<std::size_t>(5));
+    EXPECT_EQ(std::vector<std::uint8_t>(got, got + 5), expected);
+    EXPECT_TRUE(reader->Close());
 }
 
 TEST_P(FileLayerContract, ReadWriteDoesNotTruncateAndCreateReplaces) {

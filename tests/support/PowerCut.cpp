@@ -37,6 +37,7 @@ class RecordingFile final : public FileHandle {
         return synced;
     }
     bool Close() override { return m_inner->Close(); }
+    std::optional<std::uint64_t> Length() override { return m_inner->Length(); }
 
   private:
     std::unique_ptr<FileHandle> m_inner;
@@ -68,7 +69,7 @@ std::array<std::uint8_t, 5> WrittenBytes(std::span<const std::uint8_t> file, std
 
 std::unique_ptr<FileHandle> PowerCutFileSystem::Open(const std::string& path, OpenMode mode) {
     auto inner = m_inner.Open(path, mode);
-    if (inner == nullptr || mode == OpenMode::readExisting) {
+    if (inner == nullptr || mode == OpenMode::readExisting || mode == OpenMode::readShared) {
         return inner;
     }
     auto& journal = m_journals[path];

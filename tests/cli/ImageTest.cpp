@@ -114,7 +114,7 @@ TEST(ImageMendTest, APlainPathToAnImageIsNeverPatchedAsADriver) {
 // A fixed VHD whose first sector is blank tells what it is only by its footer, far past the
 // 64 KiB a driver's load reads; the driver's table up front must not make it a driver.
 TEST(ImageMendTest, AFixedVhdKnownOnlyByItsFooterIsNeverPatchedAsADriver) {
-    NEED_IMAGE_TOOLS();
+    MORVEX_NEED_IMAGE_TOOLS();
     TempDir dir;
     std::vector<std::uint8_t> raw(2u << 20);
     const auto driver = StandardDriver().bytes();

@@ -575,10 +575,10 @@ class Applier {
         outcome.driver = driver;
         Console console = m_console.About(driver);
         // Read, and plan on what was read: a driver that already matches, or that the plan
-        // cannot change, is never opened for writing.
+        // cannot change, is never opened for writing, and no lock keeps that answer back.
         DriverSession reading(m_files);
         reading.SetVolume(m_volume);
-        const int loaded = reading.Load(driver, Access::read, console);
+        const int loaded = reading.Load(driver, Access::peek, console);
         outcome.path = reading.path();
         if (loaded != kExitSuccess) {
             return Unreadable(std::move(outcome), loaded, console);

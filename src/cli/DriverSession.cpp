@@ -169,7 +169,10 @@ int DriverSession::Load(const std::string& driver, Access access, Console& conso
         if (auto shared = m_files.Open(*absolute, OpenMode::readShared)) {
             LoadOutcome looked = m_image->LoadFrom(*shared);
             image = JudgedAnImage(*shared, *m_image, looked);
-            shared->Close();
+            const bool closed = shared->Close();
+            if (access == Access::peek && !image && closed) {
+                outcome = looked;
+            }
         }
     }
     const bool inside =
@@ -222,8 +225,9 @@ int DriverSession::LoadInsideImage(const DriverTarget& target, Access access, Co
     } else {
         // Only looking, an emulator may run the image meanwhile; a dry run is held to the
         // locks its edit would meet.
-        auto file = m_disk->Open(
-            *target.inside, access == Access::look ? OpenMode::readShared : OpenMode::readExisting);
+        auto file = m_disk->Open(*target.inside, access == Access::look || access == Access::peek
+                                                     ? OpenMode::readShared
+                                                     : OpenMode::readExisting);
         if (file == nullptr) {
             return FailInside(console, m_disk->LastOutcome());
         }

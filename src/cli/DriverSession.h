@@ -19,6 +19,10 @@ enum class Access {
     // list, report: as read, but a disk image is read without a lock, so one an emulator runs
     // can be looked at; a plain driver is still loaded under its lock
     look,
+    // apply's first read, which decides whether anything is to be written at all: a driver
+    // that already matches is answered whoever holds it, so a plain driver another program
+    // holds is read without a lock too; what is to change is read again under the lock
+    peek,
     read,  // loaded and released at once: dry runs
     edit,  // opened for writing and held locked until Save, so no other writer slips in
 };

@@ -270,23 +270,55 @@ INSTANTIATE_TEST_SUITE_P(
                  "{driver}: 1 to add, 0 to change, 4 kept, 0 conflicts\n"}),
     [](const auto& info) { return info.param.name; });
 
-// A driver another program holds is refused as unreadable by apply too, changes or none,
-// and each refusal names the driver.
-TEST(LockTest, ApplyRefusesALockedDriverAsUnreadable) {
-    TempDir dir;
-    const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
-    const auto before = ReadFileBytes(driver);
-    const std::string wanted = dir.file("wanted.json");
-    std::ofstream(wanted) << R"({"entries": []})";
-    CliResult result;
-    {
-        LockHolder holder(driver);
-        result = RunCli({"apply", wanted, driver});
+// Whether a driver already matches is answered whoever holds it: the first read takes no
+// lock and writes nothing. Only a plan with changes needs the driver for itself, and is
+// refused while another program holds it; the driver's bytes stay either way.
+TEST(LockTest, ApplyAnswersAHeldDriverAndRefusesOnlyToChangeIt) {
+    struct Case {
+        const char* name;
+        const char* wanted;
+        std::vector<std::string> options;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"matching", R"({"entries": []})", {}, 0, ""},
+        {"pending, checked",
+         R"({"entries": [{"vid": "1", "pid": "2", "protocol": "bulk",
+                                 "writeProtect": false}]})",
+         {"--check"},
+         3,
+         ""},
+        {"to change",
+         R"({"entries": [{"vid": "1", "pid": "2", "protocol": "bulk",
+                          "writeProtect": false}]})",
+         {},
+         1,
+         ": Can not read driver's image.\n"},
+    };
+    for (const LockKind kind : {LockKind::flock, LockKind::qemu, LockKind::ofdWholeFile}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(LockName(kind)) + ", " + c.name);
+            TempDir dir;
+            const std::string driver = StandardDriver().write(dir.file("KESTRIN.SYS"));
+            const auto before = ReadFileBytes(driver);
+            const std::string wanted = dir.file("wanted.json");
+            std::ofstream(wanted) << c.wanted;
+            std::vector<std::string> args = {"apply", wanted, driver};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            CliResult result;
+            {
+                LockHolder holder(driver, kind);
+                result = RunCli(args);
+            }
+            EXPECT_EQ(result.status, c.status) << result.err;
+            EXPECT_EQ(result.err, *c.err == '\0' ? "" : "morvex-cli: " + driver + c.err);
+            if (c.status != 1) {
+                EXPECT_NE(result.out.find(driver + ": "), std::string::npos) << result.out;
+            }
+            EXPECT_TRUE(ReadFileBytes(driver) == before);
+        }
     }
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "morvex-cli: " + driver + ": Can not read driver's image.\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(ReadFileBytes(driver) == before);
 }
 
 // The system's file layer, with every open it is asked for written down.

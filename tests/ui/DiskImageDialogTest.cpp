@@ -13,6 +13,11 @@
 
 #ifndef _WIN32
 #include "support/DiskImages.h"
+#else
+// Under Wine the images come ready-made from the Linux side: no tool is needed here.
+#define MORVEX_NEED_IMAGE_TOOLS() \
+    do {                          \
+    } while (false)
 #endif
 
 namespace morvex::test {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 #include "disk/Bytes.h"
@@ -553,6 +554,51 @@ DiskOutcome FatVolume::WalkChain(const DirEntry& file, std::vector<std::uint32_t
     }
 }
 
+bool FatVolume::AnyChainRunsInto(const std::vector<std::uint8_t>& ours) const {
+    const auto runsIn = [&](std::uint32_t n, std::uint32_t next) {
+        return ours[n] == 0 && next < ours.size() && ours[next] != 0;
+    };
+    if (m_type == FatType::fat12) {
+        for (std::uint32_t n = 2; n <= m_clusterCount + 1; ++n) {
+            if (runsIn(n, Entry(n))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // A FAT32's megabytes are read a piece at a time and decoded in place: entry by entry
+    // through Entry() the scan cost more than everything else a write checks.
+    const std::uint32_t width = m_type == FatType::fat16 ? 2 : 4;
+    const std::uint32_t mask = m_type == FatType::fat16 ? 0xFFFF : 0x0FFFFFFF;
+    for (std::size_t index = 0; index < m_fatPieces.size(); ++index) {
+        const auto* piece = FatPiece(index);
+        if (piece == nullptr) {
+            return false;  // m_fatUnreadable now makes the whole check imageUnreadable
+        }
+        const std::uint8_t* bytes = piece->data();
+        const std::uint64_t first = index * kFatPiece / width;
+        const std::size_t count = piece->size() / width;
+        for (std::size_t i = first < 2 ? 2 - first : 0; i < count; ++i) {
+            const std::uint8_t* at = bytes + i * width;
+            // Free entries, most of a roomy volume's FAT, are passed over eight bytes at once.
+            std::uint64_t eight = 0;
+            if ((i * width) % 8 == 0 && i * width + 8 <= piece->size() &&
+                (std::memcpy(&eight, at, 8), eight == 0)) {
+                i += 8 / width - 1;
+                continue;
+            }
+            std::uint32_t next = at[0] | std::uint32_t{at[1]} << 8;
+            if (width == 4) {
+                next |= std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
+            }
+            if (runsIn(static_cast<std::uint32_t>(first + i), next & mask)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 DiskOutcome FatVolume::CompareFatCopies() {
     std::vector<std::uint8_t> copy;
     try {
@@ -611,21 +657,18 @@ DiskOutcome FatVolume::CheckEverything(const DirEntry& file,
             return copies;
         }
     }
-    std::vector<bool> ours;
+    std::vector<std::uint8_t> ours;
     try {
-        ours.assign(std::size_t{m_clusterCount} + 2, false);
+        ours.assign(std::size_t{m_clusterCount} + 2, 0);
     } catch (const std::bad_alloc&) {
         return DiskOutcome::noMemory;
     }
     for (const std::uint32_t cluster : chain) {
-        ours[cluster] = true;
+        ours[cluster] = 1;
     }
-    const auto isOurs = [&](std::uint32_t c) { return c < ours.size() && ours[c]; };
-    // Any chain that runs into ours from outside it.
-    for (std::uint32_t n = 2; n <= m_clusterCount + 1; ++n) {
-        if (!ours[n] && isOurs(Entry(n))) {
-            return DiskOutcome::crossLinked;
-        }
+    const auto isOurs = [&](std::uint32_t c) { return c < ours.size() && ours[c] != 0; };
+    if (AnyChainRunsInto(ours)) {
+        return DiskOutcome::crossLinked;
     }
     if (m_type == FatType::fat32 && isOurs(m_rootCluster)) {
         return DiskOutcome::crossLinked;

@@ -91,6 +91,8 @@ class FatVolume {
                              std::vector<bool>* seen,
                              const std::function<void(const DirEntry&)>& visit) const;
     DiskOutcome CompareFatCopies();
+    // Whether an entry outside `ours` (one byte a cluster, nonzero for ours) leads into it.
+    bool AnyChainRunsInto(const std::vector<std::uint8_t>& ours) const;
 
     VirtualDisk& m_disk;
     Volume m_volume;

@@ -116,6 +116,27 @@ std::vector<VolumeFault> VolumeFaults() {
         {"OtherEntryStartsInside", kFloppy, 1440,
          [](const Planting& p) { PatchFile(p.volume, p.otherEntry + 26, Le16(p.chain[5])); },
          DiskOutcome::crossLinked, Reading::allowed},
+        // A chain from the FAT's last entry: past the first pieces the FAT is read in, and
+        // among free entries that are passed over several at once.
+        {"LastEntryRunsInFat16", kFat16, 16384,
+         [](const Planting& p) {
+             SetFatEntry(p.volume, p.layout, p.layout.clusters + 1, p.chain[5]);
+         },
+         DiskOutcome::crossLinked, Reading::allowed},
+        {"LastEntryRunsInFat32", kFat32, 40960,
+         [](const Planting& p) {
+             SetFatEntry(p.volume, p.layout, p.layout.clusters + 1, p.chain[5]);
+         },
+         DiskOutcome::crossLinked, Reading::allowed},
+        {"FirstFreeEntryRunsInFat32", kFat32, 40960,
+         [](const Planting& p) {
+             std::uint32_t n = 2;
+             while (GetFatEntry(p.volume, p.layout, n) != 0) {
+                 ++n;
+             }
+             SetFatEntry(p.volume, p.layout, n, p.chain.back());
+         },
+         DiskOutcome::crossLinked, Reading::allowed},
         {"FatCopiesDiffer", kFloppy, 1440,
          [](const Planting& p) {
              SetFatEntry(p.volume, p.layout, p.layout.clusters + 1, 0xFFF, 0x2);
@@ -155,16 +176,15 @@ Planting BuildPlanting(const TempDir& dir, const std::string& format, std::uint6
     p.volume = dir.file("vol.img");
     BuildVolume(p.volume, recipe, ImageDriver().bytes());
     p.layout = ReadFatLayout(p.volume);
-    if (p.layout.bits != 32) {
-        const auto bytes = ImageBytes(p.volume);
-        const auto first = [&](std::uint64_t entry) {
-            return static_cast<std::uint32_t>(bytes[entry + 26] | (bytes[entry + 27] << 8));
-        };
-        p.driverEntry = RootEntryOffset(p.volume, p.layout, "KESTRIN SYS");
-        p.otherEntry = RootEntryOffset(p.volume, p.layout, "OTHER   TXT");
-        p.chain = ChainOf(p.volume, p.layout, first(p.driverEntry));
-        p.other = ChainOf(p.volume, p.layout, first(p.otherEntry));
-    }
+    const auto bytes = ImageBytes(p.volume);
+    const auto first = [&](std::uint64_t entry) {
+        return static_cast<std::uint32_t>(bytes[entry + 26] | (bytes[entry + 27] << 8) |
+                                          (bytes[entry + 20] << 16) | (bytes[entry + 21] << 24));
+    };
+    p.driverEntry = RootEntryOffset(p.volume, p.layout, "KESTRIN SYS");
+    p.otherEntry = RootEntryOffset(p.volume, p.layout, "OTHER   TXT");
+    p.chain = ChainOf(p.volume, p.layout, first(p.driverEntry));
+    p.other = ChainOf(p.volume, p.layout, first(p.otherEntry));
     return p;
 }
 

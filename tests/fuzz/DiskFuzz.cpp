@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <span>
 #include <string>
@@ -75,10 +76,9 @@ class SparseImage {
             const std::size_t piece = std::min(dest.size() - done, kPage - in);
             const auto page = m_pages.find(at / kPage);
             if (page == m_pages.end()) {
-                std::fill_n(dest.begin() + static_cast<std::ptrdiff_t>(done), piece, 0);
+                std::memset(dest.data() + done, 0, piece);
             } else {
-                std::copy_n(page->second.begin() + static_cast<std::ptrdiff_t>(in), piece,
-                            dest.begin() + static_cast<std::ptrdiff_t>(done));
+                std::memcpy(dest.data() + done, page->second.data() + in, piece);
             }
             done += piece;
         }
@@ -92,8 +92,7 @@ class SparseImage {
             if (added) {
                 page->second.fill(0);
             }
-            std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(done), piece,
-                        page->second.begin() + static_cast<std::ptrdiff_t>(in));
+            std::memcpy(page->second.data() + in, src.data() + done, piece);
             done += piece;
         }
     }
@@ -105,12 +104,22 @@ class SparseImage {
             const auto it = image.m_pages.find(n);
             return it == image.m_pages.end() ? &kZeros : &it->second;
         };
+        // Pages, then 64-byte pieces, are compared with memcmp first: byte by byte, every
+        // compare is traced for coverage, and that cost more than all the disk layer's work.
+        constexpr std::size_t kPiece = 64;
         std::uint64_t count = 0;
         const auto compare = [&](std::uint64_t n) {
-            const auto* mine = pageOf(*this, n);
-            const auto* theirs = pageOf(other, n);
-            for (std::size_t i = 0; i < kPage; ++i) {
-                count += (*mine)[i] != (*theirs)[i] ? 1 : 0;
+            const std::uint8_t* mine = pageOf(*this, n)->data();
+            const std::uint8_t* theirs = pageOf(other, n)->data();
+            if (std::memcmp(mine, theirs, kPage) == 0) {
+                return;
+            }
+            for (std::size_t at = 0; at < kPage; at += kPiece) {
+                if (std::memcmp(mine + at, theirs + at, kPiece) != 0) {
+                    for (std::size_t i = at; i < at + kPiece; ++i) {
+                        count += mine[i] != theirs[i] ? 1 : 0;
+                    }
+                }
             }
         };
         for (const auto& [n, bytes] : m_pages) {

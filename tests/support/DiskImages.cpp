@@ -280,8 +280,15 @@ std::vector<std::uint32_t> ChainOf(const std::string& path, const FatLayout& lay
 
 std::uint64_t RootEntryOffset(const std::string& path, const FatLayout& layout,
                               std::string_view shortName, std::uint64_t volumeOffset) {
-    const std::uint64_t root = volumeOffset + layout.rootOffset;
-    const auto bytes = ReadRange(path, root, layout.dataOffset - layout.rootOffset);
+    std::uint64_t root = volumeOffset + layout.rootOffset;
+    std::uint64_t length = layout.dataOffset - layout.rootOffset;
+    if (layout.bits == 32) {
+        // The root folder's first cluster: enough for the few files a fixture puts there.
+        const auto boot = ReadRange(path, volumeOffset, 512);
+        root = volumeOffset + layout.dataOffset + (Le(boot, 44, 4) - 2) * layout.clusterBytes;
+        length = layout.clusterBytes;
+    }
+    const auto bytes = ReadRange(path, root, length);
     for (std::uint64_t at = 0; at + 32 <= bytes.size(); at += 32) {
         if (std::equal(shortName.begin(), shortName.end(),
                        bytes.begin() + static_cast<std::ptrdiff_t>(at))) {

@@ -109,7 +109,7 @@ std::vector<std::uint32_t> ChainOf(const std::string& path, const FatLayout& lay
                                    std::uint64_t volumeOffset = 0);
 
 // The root folder's 32-byte entry whose 11-byte short name is `shortName` ("KESTRIN SYS"):
-// its offset in the file. FAT12/16 only.
+// its offset in the file. On FAT32, only the root folder's first cluster is searched.
 std::uint64_t RootEntryOffset(const std::string& path, const FatLayout& layout,
                               std::string_view shortName, std::uint64_t volumeOffset = 0);
 

@@ -10,7 +10,12 @@
 #
 # Environment: MORVEX_FUZZ_BUILD (default build-fuzz; build it with
 # `cmake --preset fuzz && cmake --build build-fuzz`), MORVEX_FUZZ_WORK (default
-# ~/.cache/morvex-fuzz), MORVEX_FUZZ_JOBS (default: the number of cores).
+# ~/.cache/morvex-fuzz), MORVEX_FUZZ_JOBS (default: the number of cores),
+# MORVEX_FUZZ_TARGETS (some targets, in the order to run them: "disk edit"; default: all),
+# MORVEX_FUZZ_GOAL (a number of runs: each target then runs until its runs so far reach it or
+# MINUTES are up, whichever comes first, instead of an equal share; one that has reached it is
+# passed over). Runs so far are counted as each fuzzer process ends, so a campaign that is
+# stopped early still counts what it ran (and merges it next time).
 # An input that breaks an invariant is kept in the working folder's findings/ and named in the
 # summary; copy it into tests/fuzz/regressions/<target>/ once the fault is mended. The exit
 # status is 1 when anything was found.
@@ -27,23 +32,50 @@ work=${MORVEX_FUZZ_WORK:-${XDG_CACHE_HOME:-$HOME/.cache}/morvex-fuzz}
 jobs=${MORVEX_FUZZ_JOBS:-$(nproc)}
 fuzz=tests/fuzz
 
+goal=${MORVEX_FUZZ_GOAL:-}
+if [[ -n $goal && ! $goal =~ ^[0-9]+$ ]]; then
+    echo "fuzz-campaign: MORVEX_FUZZ_GOAL must be a number of runs" >&2
+    exit 2
+fi
+
 targets=()
-for binary in "$build"/tests/fuzz/morvex_*_fuzz; do
-    [[ -x $binary ]] || continue
-    name=${binary##*/morvex_}
-    targets+=("${name%_fuzz}")
-done
+if [[ -n ${MORVEX_FUZZ_TARGETS:-} ]]; then
+    for name in $MORVEX_FUZZ_TARGETS; do
+        if [[ ! -x $build/tests/fuzz/morvex_${name}_fuzz ]]; then
+            echo "fuzz-campaign: no target $name in $build/tests/fuzz" >&2
+            exit 2
+        fi
+        targets+=("$name")
+    done
+else
+    for binary in "$build"/tests/fuzz/morvex_*_fuzz; do
+        [[ -x $binary ]] || continue
+        name=${binary##*/morvex_}
+        targets+=("${name%_fuzz}")
+    done
+fi
 if [[ ${#targets[@]} -eq 0 ]]; then
     echo "fuzz-campaign: no fuzz targets in $build/tests/fuzz; build the fuzz preset first" >&2
     exit 1
 fi
 
-# Every core busy for the whole campaign: each target gets its share of the core-seconds.
+runs_so_far() {
+    cat "$work/$1/runs" 2>/dev/null || echo 0
+}
+
+# Every core busy for the whole campaign: each target gets its share of the core-seconds, or,
+# with a goal, as long as it needs within the campaign's time.
+deadline=$((SECONDS + minutes * 60))
 seconds=$((minutes * 60 * jobs / ${#targets[@]}))
 if [[ $seconds -lt 10 ]]; then
     seconds=10
 fi
-echo "fuzz-campaign: ${#targets[@]} targets (${targets[*]}), $seconds s each, $jobs at a time"
+if [[ -n $goal ]]; then
+    echo "fuzz-campaign: ${#targets[@]} targets (${targets[*]}) until $goal runs each" \
+        "or $minutes min, $jobs at a time"
+else
+    echo "fuzz-campaign: ${#targets[@]} targets (${targets[*]}), $seconds s each, $jobs at a time"
+fi
 echo "fuzz-campaign: working corpora in $work"
 
 # Runs one target for its share. A finding stops libFuzzer; the target starts again (the input
@@ -59,17 +91,30 @@ run_target() {
     [[ -d $fuzz/found/$target ]] && inputs+=("$fuzz/found/$target")
     [[ -d $fuzz/regressions/$target ]] && inputs+=("$fuzz/regressions/$target")
     local end=$((SECONDS + seconds))
+    [[ -n $goal ]] && end=$deadline
+    local begun=$SECONDS
     : >"$dir/session.log"
     while [[ $SECONDS -lt $end ]]; do
+        local limit=()
+        if [[ -n $goal ]]; then
+            local left=$((goal - $(runs_so_far "$target")))
+            [[ $left -gt 0 ]] || break
+            limit=(-runs="$left")
+        fi
         local started=$SECONDS
-        "$binary" -max_total_time=$((end - SECONDS)) -dict="$fuzz/morvex.dict" -max_len=70000 \
-            -print_final_stats=1 -artifact_prefix="$dir/findings/" \
-            "$dir/corpus" "${inputs[@]}" >>"$dir/session.log" 2>&1 || true
+        "$binary" -max_total_time=$((end - SECONDS)) "${limit[@]}" -dict="$fuzz/morvex.dict" \
+            -max_len=70000 -print_final_stats=1 -artifact_prefix="$dir/findings/" \
+            "$dir/corpus" "${inputs[@]}" >"$dir/last.log" 2>&1 || true
+        cat "$dir/last.log" >>"$dir/session.log"
+        local ran
+        ran=$(awk '/stat::number_of_executed_units/ {s += $NF} END {print s + 0}' "$dir/last.log")
+        echo $(($(runs_so_far "$target") + ran)) >"$dir/runs"
         # A fault that strikes at once (in a committed input, say) would only repeat itself.
         if [[ $((SECONDS - started)) -lt 2 ]]; then
             break
         fi
     done
+    echo $((SECONDS - begun)) >"$dir/seconds"
 }
 
 running=0
@@ -113,13 +158,13 @@ printf '%-12s %12s %14s %9s %9s %6s %9s\n' target runs "runs so far" "runs/s" "e
 for target in "${targets[@]}"; do
     dir=$work/$target
     runs=$(awk '/stat::number_of_executed_units/ {s += $NF} END {print s + 0}' "$dir/session.log")
-    total=$(($(cat "$dir/runs" 2>/dev/null || echo 0) + runs))
-    echo "$total" >"$dir/runs"
-    edges=$(grep -oE 'cov: [0-9]+' "$dir/session.log" | tail -1 | cut -d' ' -f2)
+    total=$(runs_so_far "$target")
+    edges=$(grep -oE 'cov: [0-9]+' "$dir/session.log" | tail -1 | cut -d' ' -f2 || true)
     added=$(merge_target "$target")
     findings=$(find "$dir/findings" -type f | wc -l)
+    spent=$(cat "$dir/seconds")
     printf '%-12s %12d %14d %9d %9s %6d %9d\n' "$target" "$runs" "$total" \
-        $((runs / seconds)) "${edges:-?}" "$added" "$findings"
+        $((runs / (spent > 0 ? spent : 1))) "${edges:-?}" "$added" "$findings"
     if [[ $findings -gt 0 ]]; then
         found_any=1
         find "$dir/findings" -type f -printf '    %p\n'

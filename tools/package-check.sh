@@ -70,6 +70,11 @@ version=$(/usr/bin/morvex-cli --version)
 [ "$version" = "morvex-cli $(dpkg-deb -f "$deb" Version | sed 's/-[^-]*$//')" ] ||
     fail "morvex-cli --version printed \"$version\""
 echo "$version"
+# Scripts start morvex-cli once per driver: it carries its C++ runtime rather than load it.
+needed=$(readelf -d /usr/bin/morvex-cli | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+grep -qE '^lib(stdc\+\+|gcc_s)\.' <<<"$needed" &&
+    fail "/usr/bin/morvex-cli loads the shared C++ runtime: $(tr '\n' ' ' <<<"$needed")"
+echo "morvex-cli needs only: $(tr '\n' ' ' <<<"$needed")"
 sample=build-deb/examples/KESTRIN.SYS
 listing=$(/usr/bin/morvex-cli list "$sample") || fail "the installed morvex-cli could not list $sample"
 echo "$listing"

@@ -75,9 +75,7 @@ std::string ToAnsiPath(const std::wstring& path) {
     return ansi;
 }
 
-std::string ProgramPath() {
-    // The wide call: the ANSI one gives a "best fit" look-alike for a folder name outside the
-    // code page, which names another folder or none.
+std::wstring ProgramPathWide() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
@@ -87,10 +85,17 @@ std::string ProgramPath() {
         }
         if (length < path.size()) {
             path.resize(length);
-            return ToAnsiPath(path);
+            return path;
         }
         path.resize(path.size() * 2);
     }
+}
+
+std::string ProgramPath() {
+    // The wide call: the ANSI one gives a "best fit" look-alike for a folder name outside the
+    // code page, which names another folder or none.
+    const std::wstring path = ProgramPathWide();
+    return path.empty() ? std::string() : ToAnsiPath(path);
 }
 
 #else

@@ -29,6 +29,8 @@ std::string ProgramPath();
 // cannot spell falls back to its short (8.3) form; failing that, each unspellable character
 // becomes '?', which no file name holds, so the name opens nothing instead of the wrong file.
 std::string ToAnsiPath(const std::wstring& path);
+// The running program's own file as the system names it in UTF-16; empty when it does not say.
+std::wstring ProgramPathWide();
 #endif
 
 }  // namespace morvex::platform

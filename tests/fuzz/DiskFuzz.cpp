@@ -193,6 +193,15 @@ class BoundedFileSystem final : public FileSystem {
     bool m_tellsLength;
 };
 
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
 // What a volume shows: each entry's identity and the first bytes of every readable file.
 using Listing =
     std::map<std::tuple<std::uint64_t, std::string>,
@@ -232,6 +241,7 @@ void WriteWholeFileAndRestore(SparseImage& image, FileSystem& files, int volume,
         FUZZ_CHECK(inside.LastOutcome() != disk::DiskOutcome::ok);
         return;
     }
+    FUZZ_CHECK(file->Length() == std::optional<std::uint64_t>(entry.size));
     const SparseImage before = image;
     Listing listed;
     FUZZ_CHECK(ListVolume(files, volume, listed));
@@ -292,12 +302,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (image->OpenFat(volume, fat) != disk::DiskOutcome::ok) {
             continue;
         }
-        std::vector<disk::DirEntry> files_;
+        // A path names the first entry that answers to it; a broken folder may hold two, and
+        // only a file that its path names alone is checked entry by entry.
+        std::vector<disk::DirEntry> walked;
+        std::map<std::string, int> named;
         fat->Walk([&](const disk::DirEntry& entry) {
-            if (!entry.IsFolder() && files_.size() < 8) {
+            walked.push_back(entry);
+            ++named[Upper(entry.path)];
+        });
+        std::vector<disk::DirEntry> files_;
+        for (const auto& entry : walked) {
+            if (!entry.IsFolder() && named[Upper(entry.path)] == 1 && files_.size() < 8) {
                 files_.push_back(entry);
             }
-        });
+        }
         std::vector<disk::DriverCandidate> drivers;
         if (disk::FindDrivers(*fat, volume, drivers) == disk::DiskOutcome::ok) {
             for (const auto& driver : drivers) {

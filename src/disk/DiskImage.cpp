@@ -132,6 +132,17 @@ DiskOutcome FindDrivers(FatVolume& fat, int volume, std::vector<DriverCandidate>
             if (table == 0 || !IsTableConsistent(head, static_cast<std::size_t>(table))) {
                 continue;
             }
+            // A candidate is offered as its path, so only one its path leads back to: a damaged
+            // folder may hold a blank name, a separator inside a name or one name twice, and
+            // the path would then open another file or none.
+            DirEntry named;
+            const DiskOutcome lookup = fat.Find(file.path, named);
+            if (lookup == DiskOutcome::imageUnreadable || lookup == DiskOutcome::noMemory) {
+                return lookup;
+            }
+            if (lookup != DiskOutcome::ok || named.entryOffset != file.entryOffset) {
+                continue;
+            }
             const EntryTable header = ReadEntryTable(head, static_cast<std::size_t>(table));
             out.push_back({volume, file.path, header.capacity, header.count});
         }

@@ -2,8 +2,10 @@
 // a search offers (reading nothing else), and an image told from a driver by its content.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -288,6 +290,89 @@ TEST(SearchTest, OffersOnlySysFilesWithATableAndReadsNoOtherFileData) {
     }
     EXPECT_LT(total, 4 * 65536u + 32768u);
 }
+
+// A folder that no tool writes, but a damaged or hand-made volume holds: the search offers a
+// driver by its path, so only a driver that its path leads back to; any other would have the
+// path open another file (here the root's driver) or none.
+struct BrokenFolder {
+    std::string name;
+    std::function<void(const std::string& volume, const FatLayout& layout)> plant;
+    std::vector<std::string> offered;
+};
+
+void PrintTo(const BrokenFolder& broken, std::ostream* os) {
+    *os << broken.name;
+}
+
+void RenameRootEntry(const std::string& volume, const FatLayout& layout, std::string_view from,
+                     std::string_view to) {
+    PatchFile(volume, RootEntryOffset(volume, layout, from), {to.begin(), to.end()});
+}
+
+class BrokenFolderTest : public ::testing::TestWithParam<BrokenFolder> {};
+
+TEST_P(BrokenFolderTest, SearchOffersOnlyDriversTheirPathsLeadBackTo) {
+    MORVEX_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string image = dir.file("a.img");
+    VolumeRecipe recipe;
+    recipe.folder = "DOS";
+    recipe.others = {{"ROOT.SYS", SmallDriver(8, 1)}};
+    BuildVolume(image, recipe, ImageDriver().bytes());
+    GetParam().plant(image, ReadFatLayout(image));
+
+    auto handle = SystemFileSystem().Open(image, OpenMode::readExisting);
+    ASSERT_NE(handle, nullptr);
+    const auto opened = OpenImage(*handle);
+    ASSERT_NE(opened, nullptr);
+    std::unique_ptr<disk::FatVolume> fat;
+    ASSERT_EQ(opened->OpenFat(1, fat), DiskOutcome::ok);
+    std::vector<disk::DriverCandidate> found;
+    ASSERT_EQ(disk::FindDrivers(*fat, 1, found), DiskOutcome::ok);
+    std::vector<std::string> paths;
+    for (const auto& candidate : found) {
+        paths.push_back(candidate.path);
+        disk::DirEntry named;
+        EXPECT_EQ(fat->Find(candidate.path, named), DiskOutcome::ok) << candidate.path;
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, GetParam().offered);
+}
+
+std::vector<BrokenFolder> BrokenFolders() {
+    return {
+        // The folder's name is eleven blanks: its driver's path, "//KESTRIN.SYS", names no file.
+        {"BlankFolderName",
+         [](const std::string& v, const FatLayout& l) {
+             RenameRootEntry(v, l, "DOS        ", "           ");
+         },
+         {"/ROOT.SYS"}},
+        // A separator inside a name: "/A\B/KESTRIN.SYS" is a path of three parts.
+        {"SeparatorInFolderName",
+         [](const std::string& v, const FatLayout& l) {
+             RenameRootEntry(v, l, "DOS        ", "A\\B        ");
+         },
+         {"/ROOT.SYS"}},
+        // The same name twice in one folder: the path opens the first entry only.
+        {"NameTwiceInAFolder",
+         [](const std::string& v, const FatLayout& l) {
+             const std::uint64_t entry = RootEntryOffset(v, l, "ROOT    SYS");
+             const auto bytes = ImageBytes(v);
+             std::vector<std::uint8_t> copy(
+                 bytes.begin() + static_cast<std::ptrdiff_t>(entry),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(entry) + 32);
+             std::uint64_t free = entry;
+             while (bytes[free] != 0) {
+                 free += 32;
+             }
+             PatchFile(v, free, copy);
+         },
+         {"/DOS/KESTRIN.SYS", "/ROOT.SYS"}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, BrokenFolderTest, ::testing::ValuesIn(BrokenFolders()),
+                         [](const auto& info) { return info.param.name; });
 
 struct Recognised {
     std::string name;

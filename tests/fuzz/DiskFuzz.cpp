@@ -193,15 +193,6 @@ class BoundedFileSystem final : public FileSystem {
     bool m_tellsLength;
 };
 
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
 // What a volume shows: each entry's identity and the first bytes of every readable file.
 using Listing =
     std::map<std::tuple<std::uint64_t, std::string>,
@@ -302,25 +293,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (image->OpenFat(volume, fat) != disk::DiskOutcome::ok) {
             continue;
         }
-        // A path names the first entry that answers to it; a broken folder may hold two, and
-        // only a file that its path names alone is checked entry by entry.
         std::vector<disk::DirEntry> walked;
-        std::map<std::string, int> named;
-        fat->Walk([&](const disk::DirEntry& entry) {
-            walked.push_back(entry);
-            ++named[Upper(entry.path)];
-        });
-        std::vector<disk::DirEntry> files_;
-        for (const auto& entry : walked) {
-            if (!entry.IsFolder() && named[Upper(entry.path)] == 1 && files_.size() < 8) {
-                files_.push_back(entry);
-            }
-        }
+        fat->Walk([&](const disk::DirEntry& entry) { walked.push_back(entry); });
         std::vector<disk::DriverCandidate> drivers;
         if (disk::FindDrivers(*fat, volume, drivers) == disk::DiskOutcome::ok) {
             for (const auto& driver : drivers) {
                 FUZZ_CHECK(driver.volume == volume && driver.count >= 0 &&
                            driver.count <= driver.capacity);
+                // What the search offers, its path opens.
+                disk::DirEntry named;
+                FUZZ_CHECK(fat->Find(driver.path, named) == disk::DiskOutcome::ok);
+            }
+        }
+        // A path opens the first entry that answers to it; a damaged folder may hold entries
+        // that no path leads to (a blank name, a separator in a name, a name twice), and only
+        // files that their own path opens are written.
+        std::vector<disk::DirEntry> files_;
+        for (const auto& entry : walked) {
+            disk::DirEntry named;
+            if (!entry.IsFolder() && files_.size() < 8 &&
+                fat->Find(entry.path, named) == disk::DiskOutcome::ok &&
+                named.entryOffset == entry.entryOffset) {
+                files_.push_back(entry);
             }
         }
         for (const auto& entry : files_) {

@@ -118,7 +118,16 @@ std::optional<std::vector<Volume>> FindVolumes(VirtualDisk& disk) {
         std::uint64_t ebr = container.start;
         for (int step = 0; step < kMostLogicals && seen.insert(ebr).second; ++step) {
             std::array<std::uint8_t, 512> link{};
-            if (!disk.Read(ebr * kTableSector, link) || !HasSignature(link)) {
+            if (!disk.Read(ebr * kTableSector, link)) {
+                // A link past the disk's end ends the chain; a read that fails inside the disk
+                // gives no answer, as the first sector's does: the logical volumes after it
+                // would go missing without a word.
+                if (ebr < disk.Size() / kTableSector) {
+                    return std::nullopt;
+                }
+                break;
+            }
+            if (!HasSignature(link)) {
                 break;
             }
             tables.push_back(ebr);

@@ -75,26 +75,75 @@ TEST(VolumeTest, NumbersPrimariesInTableOrderThenLogicalsInChainOrder) {
     EXPECT_EQ(seen, expected);
 }
 
+// Partition table entries written byte by byte into `disk`, with each table's signature.
+void PutTableEntry(std::vector<std::uint8_t>& disk, std::uint64_t sector, int index,
+                   std::uint8_t type, std::uint32_t start, std::uint32_t length) {
+    const std::uint64_t at = sector * 512 + 446 + static_cast<std::uint64_t>(index) * 16;
+    disk[at + 4] = type;
+    for (int i = 0; i < 4; ++i) {
+        disk[at + 8 + i] = static_cast<std::uint8_t>(start >> (8 * i));
+        disk[at + 12 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+    disk[sector * 512 + 510] = 0x55;
+    disk[sector * 512 + 511] = 0xAA;
+}
+
+// A disk held in memory whose sector `unreadable` fails to read, as a failing medium's would.
+class DiskWithABadSector final : public disk::VirtualDisk {
+  public:
+    DiskWithABadSector(std::vector<std::uint8_t> bytes, std::uint64_t unreadable)
+        : m_bytes(std::move(bytes)), m_unreadable(unreadable) {}
+    disk::ContainerKind Kind() const override { return disk::ContainerKind::raw; }
+    std::uint64_t Size() const override { return m_bytes.size(); }
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> dest) override {
+        if (offset > m_bytes.size() || dest.size() > m_bytes.size() - offset ||
+            (offset < (m_unreadable + 1) * 512 && m_unreadable * 512 < offset + dest.size())) {
+            return false;
+        }
+        std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(offset), dest.size(),
+                    dest.begin());
+        return true;
+    }
+    bool CanWrite(std::uint64_t, std::uint64_t) override { return false; }
+    bool Write(std::uint64_t, std::span<const std::uint8_t>) override { return false; }
+
+  private:
+    std::vector<std::uint8_t> m_bytes;
+    std::uint64_t m_unreadable;
+};
+
+// An extended partition whose second EBR cannot be read: no answer, rather than a disk that
+// seems to end its logical volumes early. A link past the disk's end just ends the chain.
+TEST(VolumeTest, AnUnreadableLinkOfTheChainIsNoAnswer) {
+    std::vector<std::uint8_t> bytes(1u << 20, 0);
+    PutTableEntry(bytes, 0, 0, 0x05, 100, 1900);
+    PutTableEntry(bytes, 100, 0, 0x01, 10, 50);    // logical at 110
+    PutTableEntry(bytes, 100, 1, 0x05, 200, 100);  // next EBR at 300
+    PutTableEntry(bytes, 300, 0, 0x01, 10, 50);    // logical at 310
+    DiskWithABadSector sound(bytes, 5000);
+    const auto all = disk::FindVolumes(sound);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->size(), 2u);
+
+    DiskWithABadSector failing(bytes, 300);
+    EXPECT_FALSE(disk::FindVolumes(failing).has_value());
+
+    PutTableEntry(bytes, 300, 1, 0x05, 5000, 100);  // a third EBR past the end of the disk
+    DiskWithABadSector ending(bytes, 5000);
+    const auto ended = disk::FindVolumes(ending);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->size(), 2u);
+}
+
 // A disk image written byte by byte: an MBR with one extended entry whose EBRs link in a loop.
 TEST(VolumeTest, AnExtendedChainThatLoopsEndsAtTheFirstRepeat) {
     TempDir dir;
     std::vector<std::uint8_t> disk(4u << 20, 0);
-    const auto entry = [&](std::uint64_t sector, int index, std::uint8_t type, std::uint32_t start,
-                           std::uint32_t length) {
-        const std::uint64_t at = sector * 512 + 446 + static_cast<std::uint64_t>(index) * 16;
-        disk[at + 4] = type;
-        for (int i = 0; i < 4; ++i) {
-            disk[at + 8 + i] = static_cast<std::uint8_t>(start >> (8 * i));
-            disk[at + 12 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-        }
-        disk[sector * 512 + 510] = 0x55;
-        disk[sector * 512 + 511] = 0xAA;
-    };
-    entry(0, 0, 0x05, 100, 4000);
-    entry(100, 0, 0x01, 10, 50);    // logical at 110
-    entry(100, 1, 0x05, 200, 100);  // next EBR at 300
-    entry(300, 0, 0x01, 10, 50);    // logical at 310
-    entry(300, 1, 0x05, 200, 100);  // links to itself
+    PutTableEntry(disk, 0, 0, 0x05, 100, 4000);
+    PutTableEntry(disk, 100, 0, 0x01, 10, 50);    // logical at 110
+    PutTableEntry(disk, 100, 1, 0x05, 200, 100);  // next EBR at 300
+    PutTableEntry(disk, 300, 0, 0x01, 10, 50);    // logical at 310
+    PutTableEntry(disk, 300, 1, 0x05, 200, 100);  // links to itself
     WriteFileBytes(dir.file("loop.img"), disk);
     auto handle = SystemFileSystem().Open(dir.file("loop.img"), OpenMode::readExisting);
     ASSERT_NE(handle, nullptr);

@@ -4,9 +4,9 @@
 # runs the targets for MINUTES of wall-clock time on every core (two targets at a time on two
 # cores, each target the same share), each from a working corpus of its own outside the tree
 # (kept between campaigns), then merges what the campaign found that covers anything new,
-# minimised by libFuzzer's -merge=1, into tests/fuzz/found/<target>/ (the seeds' folders are
-# written by morvex_fuzz_corpus and stay as it writes them), and prints each target's runs
-# (this campaign and every campaign so far) and findings.
+# minimised by libFuzzer's -set_cover_merge=1, into tests/fuzz/found/<target>/ (the seeds'
+# folders are written by morvex_fuzz_corpus and stay as it writes them), and prints each
+# target's runs (this campaign and every campaign so far) and findings.
 #
 # Environment: MORVEX_FUZZ_BUILD (default build-fuzz; build it with
 # `cmake --preset fuzz && cmake --build build-fuzz`), MORVEX_FUZZ_WORK (default
@@ -140,7 +140,7 @@ merge_target() {
     cp "$fuzz/corpus/$target"/* "$fuzz/found/$target"/* "$merged"/ 2>/dev/null || true
     local known
     known=$(ls "$merged")
-    "$binary" -merge=1 -max_len=70000 "$merged" "$dir/corpus" >"$dir/merge.log" 2>&1
+    "$binary" -set_cover_merge=1 -max_len=70000 "$merged" "$dir/corpus" >"$dir/merge.log" 2>&1
     local added=0
     for file in "$merged"/*; do
         if ! grep -qxF "${file##*/}" <<<"$known"; then

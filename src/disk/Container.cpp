@@ -16,9 +16,10 @@ namespace {
 
 constexpr std::uint64_t kVhdFooterSize = 512;
 constexpr std::uint64_t kIsoSector = 2048;
-// The boot record's system identifier, in sector 17 of a bootable CD: these exact bytes are
-// what marks the record that points to the boot catalogue.
-constexpr const char* kBootSystemId = "EL TORITO SPECIFICATION";
+// How the system identifier of a bootable CD's boot record (sector 17) begins: with the
+// record's type and "CD001" it marks the record that points to the boot catalogue, whose
+// checksum and signature are checked next.
+constexpr const char* kBootSystemIdStart = "EL TORITO ";
 
 bool ReadExactly(FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> dest) {
     const auto got = ReadFully(file, offset, dest);
@@ -266,7 +267,7 @@ DiskOutcome OpenElTorito(FileHandle& image, std::uint64_t length,
     std::array<std::uint8_t, 2048> sector{};
     if (!Inside(17 * kIsoSector, kIsoSector, length) ||
         !ReadExactly(image, 17 * kIsoSector, sector) || sector[0] != 0 ||
-        !HasText(sector, 1, "CD001") || !HasText(sector, 7, kBootSystemId)) {
+        !HasText(sector, 1, "CD001") || !HasText(sector, 7, kBootSystemIdStart)) {
         return DiskOutcome::unsupportedElTorito;
     }
     const std::uint64_t catalogAt = std::uint64_t{Le32(sector, 0x47)} * kIsoSector;

@@ -1,8 +1,10 @@
 // A driver edited inside every kind of image: only the table's bytes change, mcopy reads the
-// same file a plain copy's edit gives, and fsck.fat finds nothing.
+// same file a plain copy's edit gives, fsck.fat finds nothing, and a power cut at any moment
+// of the save leaves a table the driver can use.
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include "disk/DiskFileSystem.h"
 #include "disk/DiskImage.h"
 #include "support/FaultyFileSystem.h"
+#include "support/PowerCut.h"
+#include "support/PowerCutImage.h"
 #include "support/TempDir.h"
 
 namespace morvex::test {
@@ -228,6 +232,73 @@ TEST_P(DiskEditTest, ChangesOnlyTheTableAndKeepsTheVolumeClean) {
 
 INSTANTIATE_TEST_SUITE_P(Images, DiskEditTest, ::testing::ValuesIn(Kinds()),
                          [](const auto& info) { return info.param.name; });
+
+// Saves inside images cut off by a power failure at every moment. The driver's table lies as
+// ImageDriver has it: the count in one sector, slot 0 across the next boundary (a cluster
+// break as well), slots 1 onward in the sector after.
+struct ImageSave {
+    std::string name;
+    std::function<bool(DriverImage&)> edit;
+    std::set<int> tears;  // the entries a cut must be seen to tear, and no others
+};
+
+bool Append(DriverImage& image, std::uint16_t vid, std::uint16_t pid, std::uint8_t code) {
+    return image.SetEntry(image.GetCount(), vid, pid, code) && image.IncrementCount();
+}
+
+bool WriteProtect(DriverImage& image, int slot) {
+    const DeviceEntry entry = image.GetEntry(slot);
+    return image.SetEntry(slot, entry.vid, entry.pid, entry.code | kWriteProtectBit);
+}
+
+const ImageSave kImageSaves[] = {
+    {"Append", [](DriverImage& image) { return Append(image, 0x0781, 0x5567, 0x03); }, {}},
+    {"Update", [](DriverImage& image) { return image.SetEntry(1, 0x0BDA, 0x0109, 0x41); }, {}},
+    {"WriteProtect", [](DriverImage& image) { return WriteProtect(image, 2); }, {}},
+    {"SeveralEdits",
+     [](DriverImage& image) {
+         return image.SetEntry(1, 0x0BDA, 0x0109, 0x41) && WriteProtect(image, 2) &&
+                Append(image, 0x0781, 0x5567, 0x03) && Append(image, 0x05DC, 0xA400, 0x01);
+     },
+     {}},
+    // The one exception, inside an image as on a plain file.
+    {"UpdateAcrossSectors",
+     [](DriverImage& image) { return image.SetEntry(0, 0xAAAA, 0xBBBB, 0x82); },
+     {0}},
+};
+
+// Every save on the small images; on the 64 MiB ones, where each state is copied whole, the
+// two that matter most: several edits in one save, and the update that may tear.
+TEST_P(DiskEditTest, APowerCutLeavesTheOldTableTheNewOneOrOnlyCompleteEntries) {
+    MORVEX_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const Built built = GetParam().build(dir, ImageDriver().bytes());
+    const bool small = std::filesystem::file_size(built.image) <= (4u << 20);
+    for (const ImageSave& save : kImageSaves) {
+        if (!small && save.name != "SeveralEdits" && save.name != "UpdateAcrossSectors") {
+            continue;
+        }
+        SCOPED_TRACE(save.name);
+        const std::string image = dir.file(save.name + ".img");
+        std::filesystem::copy_file(built.image, image);
+        PowerCutFileSystem recorded;
+        {
+            disk::DiskFileSystem files(recorded, image, built.volume);
+            DriverImage driver(files);
+            ASSERT_EQ(driver.AllocateBuffer(), BufferOutcome::ready);
+            auto held = files.Open(built.inner, OpenMode::readWriteExisting);
+            ASSERT_NE(held, nullptr) << static_cast<int>(files.LastOutcome());
+            ASSERT_EQ(driver.LoadFrom(*held), LoadOutcome::loaded);
+            ASSERT_TRUE(save.edit(driver));
+            ASSERT_EQ(driver.SaveTo(*held), SaveOutcome::saved);
+            ASSERT_TRUE(held->Close());
+        }
+        const auto after = ImageBytes(image);
+        ExpectOnlySafeStates(
+            SimulatePowerCuts(recorded, image, after, DriverInsideImage(built.inner, built.volume)),
+            save.tears);
+    }
+}
 
 class DiskFaultStepTest : public ::testing::TestWithParam<Fault> {};
 

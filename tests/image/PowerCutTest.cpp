@@ -157,15 +157,8 @@ TEST_P(PowerCut, LeavesTheOldTableTheNewOneOrOnlyCompleteEntries) {
         PowerCutFileSystem files;
         const auto after = Save(way, files, path);
 
-        const PowerCutSummary summary = SimulatePowerCuts(files, path, after);
-        EXPECT_TRUE(summary.broken.empty()) << ::testing::PrintToString(summary.broken);
-        EXPECT_EQ(summary.tornSlots, GetParam().tears);
-        if (GetParam().bytesWritten == 0) {
-            EXPECT_EQ(summary.Count(StateVerdict::oldTable), summary.states);
-        } else {
-            EXPECT_GE(summary.Count(StateVerdict::oldTable), 1);
-            EXPECT_GE(summary.Count(StateVerdict::newTable), 1);
-        }
+        ExpectOnlySafeStates(SimulatePowerCuts(files, path, after), GetParam().tears,
+                             GetParam().bytesWritten > 0);
     }
 }
 

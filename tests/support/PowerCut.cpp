@@ -1,7 +1,10 @@
 // Recording a save's writes and syncs, replaying what a power cut could leave, and judging it.
 #include "support/PowerCut.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -217,11 +220,42 @@ StateJudgement JudgeState(std::span<const std::uint8_t> before, std::span<const 
 
 PowerCutSummary SimulatePowerCuts(const PowerCutFileSystem& files, const std::string& path,
                                   std::span<const std::uint8_t> after) {
+    return SimulatePowerCuts(files, path, after, [](std::span<const std::uint8_t> state) {
+        return std::vector<std::uint8_t>(state.begin(), state.end());
+    });
+}
+
+PowerCutSummary SimulatePowerCuts(const PowerCutFileSystem& files, const std::string& path,
+                                  std::span<const std::uint8_t> after,
+                                  const DriverBytesOf& driverOf) {
     PowerCutSummary summary;
     const auto& before = files.Journal(path).before;
+    const auto driverBefore = driverOf(before);
+    const auto driverAfter = driverOf(after);
+    const auto judge = [&](std::span<const std::uint8_t> state) -> StateJudgement {
+        // The driver's own bytes are judged below; this catches a write beside them.
+        if (state.size() != before.size() || after.size() != before.size()) {
+            return {StateVerdict::broken, -1, "the file changed its length"};
+        }
+        // Images run to many MiB: whole blocks that hold the old bytes are passed at once.
+        constexpr std::size_t kBlock = 4096;
+        for (std::size_t block = 0; block < state.size(); block += kBlock) {
+            const std::size_t n = std::min(kBlock, state.size() - block);
+            if (std::memcmp(state.data() + block, before.data() + block, n) == 0) {
+                continue;
+            }
+            for (std::size_t i = block; i < block + n; ++i) {
+                if (state[i] != before[i] && state[i] != after[i]) {
+                    return {StateVerdict::broken, -1,
+                            "byte " + std::to_string(i) + " of the file is neither old nor new"};
+                }
+            }
+        }
+        return JudgeState(driverBefore, driverAfter, driverOf(state));
+    };
     files.ForEachState(path, [&](std::span<const std::uint8_t> state, const std::string& how) {
         ++summary.states;
-        const StateJudgement judgement = JudgeState(before, after, state);
+        const StateJudgement judgement = judge(state);
         ++summary.verdicts[judgement.verdict];
         if (judgement.verdict == StateVerdict::tornUpdate) {
             summary.tornSlots.insert(judgement.slot);
@@ -231,6 +265,18 @@ PowerCutSummary SimulatePowerCuts(const PowerCutFileSystem& files, const std::st
         }
     });
     return summary;
+}
+
+void ExpectOnlySafeStates(const PowerCutSummary& summary, const std::set<int>& tears,
+                          bool wroteAnything) {
+    EXPECT_TRUE(summary.broken.empty()) << ::testing::PrintToString(summary.broken);
+    EXPECT_EQ(summary.tornSlots, tears);
+    if (wroteAnything) {
+        EXPECT_GE(summary.Count(StateVerdict::oldTable), 1);
+        EXPECT_GE(summary.Count(StateVerdict::newTable), 1);
+    } else {
+        EXPECT_EQ(summary.Count(StateVerdict::oldTable), summary.states);
+    }
 }
 
 std::set<int> SlotsAcrossSectors(std::size_t tableOffset, int slots) {

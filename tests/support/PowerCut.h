@@ -96,6 +96,25 @@ struct PowerCutSummary {
 PowerCutSummary SimulatePowerCuts(const PowerCutFileSystem& files, const std::string& path,
                                   std::span<const std::uint8_t> after);
 
+// The driver held by one state of the file a save wrote, when the driver is not that file
+// itself but lies inside it (a disk image); empty when it cannot be read out.
+using DriverBytesOf =
+    std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t> fileState)>;
+
+// The same for a driver inside the file at `path`: each state's every byte must be the file's
+// old one or its new one (a passing write anywhere, undone before the save ended, shows
+// here), and the driver `driverOf` reads out of it is judged.
+PowerCutSummary SimulatePowerCuts(const PowerCutFileSystem& files, const std::string& path,
+                                  std::span<const std::uint8_t> after,
+                                  const DriverBytesOf& driverOf);
+
+// The verdicts every save must meet: no broken state; exactly the entries of `tears` seen
+// torn (an update across a sector boundary must be seen to tear, or the cut never fell
+// between its sectors); and both the old and the new table among the states, or only the
+// old one when the save wrote nothing.
+void ExpectOnlySafeStates(const PowerCutSummary& summary, const std::set<int>& tears = {},
+                          bool wroteAnything = true);
+
 // Three entries in a table at 480 of a 70,000-byte driver: the count lies in sector 0 and
 // slots 2 onward in sector 1, so an appended entry and the count that takes it in go to
 // different sectors, as they must for a power cut to tell the order of the writes.

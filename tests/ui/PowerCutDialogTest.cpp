@@ -1,9 +1,14 @@
-// The setup dialog's saves cut off by a power failure at every moment: each state the driver
-// could be left in holds the old table, the new one, or one that counts only complete entries.
+// The setup dialog's saves cut off by a power failure at every moment, on a plain driver and
+// inside a disk image: each state the driver could be left in holds the old table, the new
+// one, or one that counts only complete entries.
 #include <functional>
+#include <set>
 
 #include "DialogTest.h"
+#include "support/DialogImages.h"
+#include "support/DiskImages.h"
 #include "support/PowerCut.h"
+#include "support/PowerCutImage.h"
 #include "ui/SetupDlg.h"
 
 namespace morvex::test {
@@ -48,6 +53,7 @@ void PrintTo(const DialogSaveCase& c, std::ostream* os) {
 
 class PowerCutDialogTest : public DialogTest,
                            public ::testing::WithParamInterface<DialogSaveCase> {};
+class PowerCutDialogImageTest : public DialogTest {};
 
 TEST_P(PowerCutDialogTest, LeavesTheOldTableTheNewOneOrOnlyCompleteEntries) {
     const std::string driver = WriteDriver(SectorSplitDriver());
@@ -64,11 +70,7 @@ TEST_P(PowerCutDialogTest, LeavesTheOldTableTheNewOneOrOnlyCompleteEntries) {
     ExpectLastMessage("Save settings ?", MB_ICONQUESTION | MB_YESNO);
     const auto after = ReadFileBytes(driver);
     ASSERT_TRUE(after == GetParam().expected.bytes()) << "the save left other bytes";
-    const PowerCutSummary summary = SimulatePowerCuts(files, driver, after);
-    EXPECT_TRUE(summary.broken.empty()) << ::testing::PrintToString(summary.broken);
-    EXPECT_TRUE(summary.tornSlots.empty());
-    EXPECT_GE(summary.Count(StateVerdict::oldTable), 1);
-    EXPECT_GE(summary.Count(StateVerdict::newTable), 1);
+    ExpectOnlySafeStates(SimulatePowerCuts(files, driver, after));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,6 +96,56 @@ INSTANTIATE_TEST_SUITE_P(
                            .entry(0x0781, 0x5567, 0x03, kFreeSlotRest)
                            .entry(0x05DC, 0xA400, 0x01, kFreeSlotRest)}),
     [](const auto& info) { return info.param.name; });
+
+// Saves inside a floppy image (FloppyDriver in 512-byte holes): the count, slot 0 and the
+// slots after it lie in three clusters apart. An update of slot 0's VID and PID is the one
+// thing that may tear.
+struct ImageSaveCase {
+    std::string name;
+    std::function<void(DialogDriver&)> edit;
+    DriverFixture expected;
+    std::set<int> tears;
+};
+
+TEST_F(PowerCutDialogImageTest, InsideAnImageLeavesTheOldTableTheNewOneOrOnlyCompleteEntries) {
+    MORVEX_NEED_IMAGE_TOOLS();
+    const ImageSaveCase cases[] = {
+        {"SeveralEdits",
+         [](DialogDriver& ui) {
+             WriteProtect(ui, 0);
+             Edit(ui, 2, "0781", "5567", kBulkOnly);
+             Edit(ui, 3, "05DC", "A400", kCbi);
+         },
+         FloppyDriver()
+             .slot(0, 0x1234, 0x0001, 0x83)
+             .entry(0x0781, 0x5567, 0x03, kFreeSlotRest)
+             .entry(0x05DC, 0xA400, 0x01, kFreeSlotRest),
+         {}},
+        {"UpdateAcrossClusters",
+         [](DialogDriver& ui) { Edit(ui, 0, "AAAA", "BBBB", kCbi); },
+         FloppyDriver().slot(0, 0xAAAA, 0xBBBB, 0x01),
+         {0}},
+    };
+    for (const ImageSaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = PreparedImage("one.img", dir.file(c.name + ".img"));
+        PowerCutFileSystem files;
+        CSetupDlg dialog(nullptr, files);
+        Run(dialog, [&](DialogDriver& ui) {
+            Refer(ui, image);
+            c.edit(ui);
+            script.AnswerMessageBox(IDYES);
+            ui.Click(IDOK);
+        });
+
+        ExpectLastMessage("Save settings ?", MB_ICONQUESTION | MB_YESNO);
+        const auto after = ReadFileBytes(image);
+        const DriverBytesOf driverOf = DriverInsideImage("/KESTRIN.SYS");
+        const auto driver = driverOf(after);
+        ASSERT_TRUE(driver == c.expected.bytes()) << "the save left other bytes";
+        ExpectOnlySafeStates(SimulatePowerCuts(files, image, after, driverOf), c.tears);
+    }
+}
 
 }  // namespace
 }  // namespace morvex::test

@@ -194,15 +194,7 @@ int DriverSession::Load(const std::string& driver, Access access, Console& conso
     if (m_volume && outcome != LoadOutcome::readFailed) {
         return console.Fail(kExitUsage, message::kVolumeOnDriverFile);
     }
-    if (const auto message = res::MessageFor(outcome)) {
-        if (m_held != nullptr) {
-            m_held->Close();
-            m_held.reset();
-        }
-        return console.Fail(kExitRefused, *message);
-    }
-    KeepLoadedBytes();
-    return kExitSuccess;
+    return FinishLoad(outcome, console);
 }
 
 int DriverSession::LoadInsideImage(const DriverTarget& target, Access access, Console& console) {
@@ -240,6 +232,10 @@ int DriverSession::LoadInsideImage(const DriverTarget& target, Access access, Co
     if (!m_disk->LastPath().empty()) {
         m_path = target.file + "::" + m_disk->LastPath();
     }
+    return FinishLoad(outcome, console);
+}
+
+int DriverSession::FinishLoad(LoadOutcome outcome, Console& console) {
     if (const auto message = res::MessageFor(outcome)) {
         if (m_held != nullptr) {
             m_held->Close();
@@ -247,15 +243,11 @@ int DriverSession::LoadInsideImage(const DriverTarget& target, Access access, Co
         }
         return console.Fail(kExitRefused, *message);
     }
-    KeepLoadedBytes();
-    return kExitSuccess;
-}
-
-void DriverSession::KeepLoadedBytes() {
     if (m_held != nullptr) {
         const auto bytes = m_image->Bytes();
         m_loaded.assign(bytes.begin(), bytes.end());
     }
+    return kExitSuccess;
 }
 
 int DriverSession::Save(Console& console) {

@@ -76,8 +76,9 @@ class DriverSession {
 
   private:
     int LoadInsideImage(const DriverTarget& target, Access access, Console& console);
-    // After a held load: the bytes read, for putting them back after a failed save.
-    void KeepLoadedBytes();
+    // The load's end, from a plain file or an image alike: a refusal lets the held file go;
+    // a held load keeps the bytes read, for putting them back after a failed save.
+    int FinishLoad(LoadOutcome outcome, Console& console);
     // Opens the held file for writing once more, by the name and through the file layer
     // (the system's, or the image's) that first opened it.
     std::unique_ptr<FileHandle> OpenHeldAgain();

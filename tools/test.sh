@@ -2,7 +2,7 @@
 # Builds and runs the tests.
 #   bash tools/test.sh          the full run (CI): formatting, the debug build, the whole suite
 #                               again under ASan + UBSan, a clang build that replays the fuzz
-#                               corpus and fuzzes each target for a minute, the Windows
+#                               corpus and fuzzes each target for half a minute, the Windows
 #                               programs' 64-bit build with its tests under Wine, last what
 #                               ships (tools/package-check.sh): the Debian package built,
 #                               installed, run and purged, and the 32-bit Windows bundle

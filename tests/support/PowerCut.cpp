@@ -233,7 +233,8 @@ PowerCutSummary SimulatePowerCuts(const PowerCutFileSystem& files, const std::st
     const auto driverBefore = driverOf(before);
     const auto driverAfter = driverOf(after);
     const auto judge = [&](std::span<const std::uint8_t> state) -> StateJudgement {
-        // The driver's own bytes are judged below; this catches a write beside them.
+        // The driver's own bytes are judged below; this catches a passing write anywhere else
+        // (one undone before the save ended), which the driver read out of the state hides.
         if (state.size() != before.size() || after.size() != before.size()) {
             return {StateVerdict::broken, -1, "the file changed its length"};
         }
